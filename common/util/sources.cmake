@@ -1,0 +1,3 @@
+target_sources(quintar-common PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/placeholder.cpp
+)
