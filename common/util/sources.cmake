@@ -1,3 +1,22 @@
+# common/util: thread pool, string helpers, MD5, base64, Resolution; platform text conversion.
 target_sources(quintar-common PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/placeholder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/thread_pool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/string_utils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resolution.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../platform/text.cpp
 )
+
+if(CASTKIT_BUILD_TESTS)
+  find_package(OpenSSL REQUIRED)
+  set(_util_tests ${CMAKE_CURRENT_LIST_DIR}/../tests/util)
+  castkit_add_test(common-util-tests
+    SOURCES
+      ${_util_tests}/thread_pool_test.cpp
+      ${_util_tests}/string_utils_test.cpp
+      ${_util_tests}/md5_test.cpp
+      ${_util_tests}/base64_test.cpp
+      ${_util_tests}/resolution_test.cpp
+    LIBS quintar-common OpenSSL::Crypto)
+endif()
