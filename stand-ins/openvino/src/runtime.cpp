@@ -1,0 +1,494 @@
+#include "openvino/openvino.hpp"
+
+#include "onnx_info.hpp"
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace ov {
+
+namespace {
+
+using preprocess::ColorFormat;
+
+[[noreturn]] void fail(const std::string &text) { throw Exception(text); }
+
+bool ends_with(const std::string &s, const std::string &suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// "X.xml" is the name the callers know; the runtime reads the ONNX file "X.onnx" beside it.
+std::string onnx_path_for(const std::string &path) {
+  if (ends_with(path, ".xml"))
+    return path.substr(0, path.size() - 4) + ".onnx";
+  return path;
+}
+
+size_t element_count(const Shape &shape) {
+  size_t n = 1;
+  for (size_t d : shape)
+    n *= d;
+  return n;
+}
+
+} // namespace
+
+std::string to_string(const Shape &shape) {
+  std::string text = "[";
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (i)
+      text += ",";
+    text += std::to_string(shape[i]);
+  }
+  return text + "]";
+}
+
+size_t element::size_of(Type type) {
+  switch (type) {
+  case Type::u8:
+    return 1;
+  case Type::f32:
+    return 4;
+  default:
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------- Tensor
+
+struct Tensor::Impl {
+  element::Type type = element::undefined;
+  Shape shape;
+  std::vector<uint8_t> owned;
+  void *external = nullptr;
+};
+
+Tensor::Tensor(element::Type type, const Shape &shape) : impl_(std::make_shared<Impl>()) {
+  impl_->type = type;
+  impl_->shape = shape;
+  impl_->owned.resize(element_count(shape) * element::size_of(type));
+}
+
+Tensor::Tensor(element::Type type, const Shape &shape, void *host_ptr)
+    : impl_(std::make_shared<Impl>()) {
+  if (!host_ptr)
+    fail("Tensor: the host pointer is null");
+  impl_->type = type;
+  impl_->shape = shape;
+  impl_->external = host_ptr;
+}
+
+element::Type Tensor::get_element_type() const {
+  return impl_ ? impl_->type : element::undefined;
+}
+
+const Shape &Tensor::get_shape() const {
+  static const Shape empty;
+  return impl_ ? impl_->shape : empty;
+}
+
+void Tensor::set_shape(const Shape &shape) {
+  if (!impl_)
+    fail("Tensor: set_shape on an empty tensor");
+  if (element_count(shape) != element_count(impl_->shape)) {
+    if (impl_->external)
+      fail("Tensor: cannot reshape a tensor over a caller's buffer to " + to_string(shape));
+    impl_->owned.assign(element_count(shape) * element::size_of(impl_->type), 0);
+  }
+  impl_->shape = shape;
+}
+
+size_t Tensor::get_size() const { return impl_ ? element_count(impl_->shape) : 0; }
+
+size_t Tensor::get_byte_size() const {
+  return impl_ ? get_size() * element::size_of(impl_->type) : 0;
+}
+
+void *Tensor::data() const {
+  if (!impl_)
+    return nullptr;
+  return impl_->external ? impl_->external : impl_->owned.data();
+}
+
+// ----------------------------------------------------------------------------------- Model
+
+// A model as read from its ONNX file, with the pre-processing a PrePostProcessor attached.
+class Model {
+public:
+  std::string path; // the ONNX file
+  std::shared_ptr<const std::string> bytes;
+  onnx::ValueInfo input;
+  std::vector<std::string> output_names;
+  Shape input_shape; // the network's own input: f32, usually NCHW
+
+  // Pre-processing from the caller's tensor to the network input.
+  element::Type tensor_type = element::f32;
+  bool to_planes = false; // the tensor is NHWC, the network NCHW
+  bool swap_rb = false;
+  std::vector<float> scale; // per channel divisor, empty for none
+};
+
+std::shared_ptr<Model> Core::read_model(const std::string &model_path, const std::string &) const {
+  const std::string path = onnx_path_for(model_path);
+  const std::string prefix = "Unable to read the model: " + model_path + ": ";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec))
+    fail(prefix + "file " + path + " does not exist");
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    fail(prefix + "cannot open " + path);
+  auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(in),
+                                             std::istreambuf_iterator<char>());
+  if (in.bad())
+    fail(prefix + "cannot read " + path);
+
+  auto model = std::make_shared<Model>();
+  model->path = path;
+  model->bytes = bytes;
+  onnx::GraphInfo graph;
+  try {
+    graph = onnx::read_graph_info(*bytes);
+  } catch (const std::exception &e) {
+    fail(prefix + e.what());
+  }
+  if (graph.inputs.size() != 1)
+    fail(prefix + "unsupported model: " + std::to_string(graph.inputs.size()) +
+         " inputs (one is supported)");
+  model->input = graph.inputs.front();
+  if (model->input.elem_type != onnx::kFloat)
+    fail(prefix + "unsupported model: the input is not 32-bit float");
+  if (model->input.dims.empty())
+    fail(prefix + "unsupported model: the input has no fixed shape");
+  for (int64_t d : model->input.dims) {
+    if (d <= 0)
+      fail(prefix + "unsupported model: the input shape is dynamic");
+    model->input_shape.push_back(static_cast<size_t>(d));
+  }
+  for (const auto &out : graph.outputs)
+    model->output_names.push_back(out.name);
+
+  // Let OpenCV import it once now, so an unsupported model fails here as it would in OpenVINO.
+  try {
+    cv::dnn::readNetFromONNX(bytes->data(), bytes->size());
+  } catch (const cv::Exception &e) {
+    fail(prefix + "unsupported model: " + e.what());
+  }
+  return model;
+}
+
+// -------------------------------------------------------------------------- PrePostProcessor
+
+namespace preprocess {
+
+InputTensorInfo &InputTensorInfo::set_element_type(element::Type type) {
+  type_ = type;
+  return *this;
+}
+InputTensorInfo &InputTensorInfo::set_layout(const Layout &layout) {
+  layout_ = layout;
+  return *this;
+}
+InputTensorInfo &InputTensorInfo::set_color_format(ColorFormat format) {
+  color_ = format;
+  return *this;
+}
+PreProcessSteps &PreProcessSteps::convert_element_type(element::Type type) {
+  convert_to_ = type;
+  return *this;
+}
+PreProcessSteps &PreProcessSteps::convert_color(ColorFormat format) {
+  convert_color_ = format;
+  return *this;
+}
+PreProcessSteps &PreProcessSteps::scale(float value) {
+  scale_ = {value};
+  return *this;
+}
+PreProcessSteps &PreProcessSteps::scale(const std::vector<float> &values) {
+  scale_ = values;
+  return *this;
+}
+InputModelInfo &InputModelInfo::set_layout(const Layout &layout) {
+  layout_ = layout;
+  return *this;
+}
+OutputTensorInfo &OutputTensorInfo::set_element_type(element::Type type) {
+  type_ = type;
+  return *this;
+}
+
+PrePostProcessor::PrePostProcessor(const std::shared_ptr<Model> &model) : model_(model) {
+  if (!model_)
+    fail("PrePostProcessor: no model");
+  outputs_.resize(model_->output_names.size());
+}
+
+InputInfo &PrePostProcessor::input(size_t index) {
+  if (index != 0)
+    fail("PrePostProcessor: the model has one input, not " + std::to_string(index + 1));
+  return input_;
+}
+
+OutputInfo &PrePostProcessor::output(size_t index) {
+  if (index >= outputs_.size())
+    fail("PrePostProcessor: the model has no output " + std::to_string(index));
+  return outputs_[index];
+}
+
+std::shared_ptr<Model> PrePostProcessor::build() {
+  auto built = std::make_shared<Model>(*model_);
+  const InputTensorInfo &t = input_.tensor_;
+  const PreProcessSteps &s = input_.steps_;
+  const Layout &model_layout = input_.model_.layout_;
+
+  if (t.type_ != element::undefined)
+    built->tensor_type = t.type_;
+  if (s.convert_to_ != element::undefined && s.convert_to_ != element::f32)
+    fail("PrePostProcessor: only a conversion to f32 is supported");
+
+  if (!t.layout_.empty() || !model_layout.empty()) {
+    if (t.layout_ == Layout("NHWC") && model_layout == Layout("NCHW"))
+      built->to_planes = true;
+    else if (!(t.layout_ == model_layout))
+      fail("PrePostProcessor: unsupported layout change from '" + t.layout_.to_string() +
+           "' to '" + model_layout.to_string() + "'");
+  }
+  const bool four_d = built->input_shape.size() == 4;
+  if (built->to_planes && !four_d)
+    fail("PrePostProcessor: a layout change needs a 4-dimensional input");
+  const size_t channels = four_d ? built->input_shape[1] : 0;
+
+  if (s.convert_color_ != ColorFormat::UNDEFINED) {
+    if (t.color_ == ColorFormat::UNDEFINED)
+      fail("PrePostProcessor: convert_color needs the tensor's colour format");
+    if (channels != 3)
+      fail("PrePostProcessor: colour conversion needs 3 channels");
+    built->swap_rb = t.color_ != s.convert_color_;
+  }
+  if (!s.scale_.empty()) {
+    if (s.scale_.size() != 1 && s.scale_.size() != channels)
+      fail("PrePostProcessor: the scale needs one value or one per channel");
+    for (float v : s.scale_)
+      if (v == 0.f)
+        fail("PrePostProcessor: a scale of 0");
+    built->scale = s.scale_;
+    if (built->scale.size() == 1)
+      built->scale.assign(channels ? channels : 1, s.scale_.front());
+  }
+  for (const OutputInfo &o : outputs_)
+    if (o.tensor_.type_ != element::undefined && o.tensor_.type_ != element::f32)
+      fail("PrePostProcessor: outputs are 32-bit float only");
+  return built;
+}
+
+} // namespace preprocess
+
+// ----------------------------------------------------------------------- Compiled model
+
+struct CompiledState {
+  std::shared_ptr<const Model> model;
+  std::mutex mutex; // the network runs one request at a time
+  cv::dnn::Net net;
+  Port input{element::undefined, {}, {}};
+  std::vector<Port> outputs;
+
+  // Converts the caller's tensor into the network's f32 input.
+  cv::Mat network_input(const Tensor &tensor) const;
+  // Runs the network; returns the outputs in graph order. The caller holds the mutex.
+  std::vector<cv::Mat> run(const cv::Mat &blob);
+};
+
+namespace {
+
+std::vector<int> mat_sizes(const Shape &shape) {
+  std::vector<int> sizes;
+  for (size_t d : shape)
+    sizes.push_back(static_cast<int>(d));
+  return sizes;
+}
+
+Shape mat_shape(const cv::Mat &m) {
+  Shape shape;
+  for (int i = 0; i < m.dims; ++i)
+    shape.push_back(static_cast<size_t>(m.size[i]));
+  return shape;
+}
+
+// Copies src (element type T) into the network's f32 planes, per the model's pre-processing.
+template <typename T> void fill_planes(const Model &m, const T *src, float *dst) {
+  const Shape &s = m.input_shape;
+  const size_t n_count = s[0], channels = s[1], plane = s[2] * s[3];
+  for (size_t n = 0; n < n_count; ++n) {
+    for (size_t c = 0; c < channels; ++c) {
+      const size_t sc = m.swap_rb ? channels - 1 - c : c;
+      const float divisor = m.scale.empty() ? 1.f : m.scale[c];
+      float *out = dst + (n * channels + c) * plane;
+      if (m.to_planes) {
+        const T *in = src + n * plane * channels + sc;
+        for (size_t i = 0; i < plane; ++i)
+          out[i] = static_cast<float>(in[i * channels]) / divisor;
+      } else {
+        const T *in = src + (n * channels + sc) * plane;
+        for (size_t i = 0; i < plane; ++i)
+          out[i] = static_cast<float>(in[i]) / divisor;
+      }
+    }
+  }
+}
+
+} // namespace
+
+cv::Mat CompiledState::network_input(const Tensor &tensor) const {
+  const Model &m = *model;
+  const std::vector<int> sizes = mat_sizes(m.input_shape);
+  const bool plain = !m.to_planes && !m.swap_rb && m.scale.empty();
+  if (plain && m.tensor_type == element::f32)
+    return cv::Mat(static_cast<int>(sizes.size()), sizes.data(), CV_32F, tensor.data());
+  cv::Mat blob(static_cast<int>(sizes.size()), sizes.data(), CV_32F);
+  if (m.input_shape.size() != 4) {
+    // Only an element-type conversion is possible without planes.
+    cv::Mat src(static_cast<int>(sizes.size()), sizes.data(), CV_8U, tensor.data());
+    src.convertTo(blob, CV_32F);
+    return blob;
+  }
+  if (m.tensor_type == element::u8)
+    fill_planes(m, tensor.data<const uint8_t>(), blob.ptr<float>());
+  else
+    fill_planes(m, tensor.data<const float>(), blob.ptr<float>());
+  return blob;
+}
+
+std::vector<cv::Mat> CompiledState::run(const cv::Mat &blob) {
+  net.setInput(blob, model->input.name);
+  std::vector<cv::Mat> outs;
+  std::vector<cv::String> names(model->output_names.begin(), model->output_names.end());
+  net.forward(outs, names);
+  return outs;
+}
+
+CompiledModel Core::compile_model(const std::shared_ptr<Model> &model,
+                                  const std::string &device) const {
+  if (device != "AUTO" && device != "CPU")
+    fail("Device with \"" + device + "\" name is not registered in the runtime");
+  if (!model)
+    fail("compile_model: no model");
+  auto state = std::make_shared<CompiledState>();
+  state->model = model;
+  const std::string prefix = "Unable to compile the model " + model->path + ": ";
+  try {
+    state->net = cv::dnn::readNetFromONNX(model->bytes->data(), model->bytes->size());
+    state->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    state->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+  } catch (const cv::Exception &e) {
+    fail(prefix + e.what());
+  }
+
+  Shape input_shape = model->input_shape;
+  if (model->to_planes)
+    input_shape = {input_shape[0], input_shape[2], input_shape[3], input_shape[1]};
+  state->input = Port(model->tensor_type, input_shape, model->input.name);
+
+  // One run on a zero input: fails here for a model OpenCV cannot run, and tells the shapes of
+  // the outputs.
+  const std::vector<int> sizes = mat_sizes(model->input_shape);
+  cv::Mat zeros(static_cast<int>(sizes.size()), sizes.data(), CV_32F, cv::Scalar(0));
+  try {
+    std::vector<cv::Mat> outs = state->run(zeros);
+    for (size_t i = 0; i < outs.size(); ++i) {
+      if (outs[i].depth() != CV_32F)
+        fail(prefix + "output " + model->output_names[i] + " is not 32-bit float");
+      state->outputs.emplace_back(element::f32, mat_shape(outs[i]), model->output_names[i]);
+    }
+  } catch (const cv::Exception &e) {
+    fail(prefix + e.what());
+  }
+  CompiledModel compiled;
+  compiled.state_ = std::move(state);
+  return compiled;
+}
+
+CompiledModel Core::compile_model(const std::string &model_path, const std::string &device) const {
+  return compile_model(read_model(model_path), device);
+}
+
+Port CompiledModel::input(size_t index) const {
+  if (!state_)
+    fail("CompiledModel: not compiled");
+  if (index != 0)
+    fail("CompiledModel: the model has one input");
+  return state_->input;
+}
+
+Port CompiledModel::output(size_t index) const {
+  if (!state_)
+    fail("CompiledModel: not compiled");
+  if (index >= state_->outputs.size())
+    fail("CompiledModel: the model has no output " + std::to_string(index));
+  return state_->outputs[index];
+}
+
+size_t CompiledModel::output_count() const { return state_ ? state_->outputs.size() : 0; }
+
+InferRequest CompiledModel::create_infer_request() const {
+  if (!state_)
+    fail("CompiledModel: not compiled");
+  InferRequest request;
+  request.state_ = state_;
+  request.input_ = Tensor(state_->input.get_element_type(), state_->input.get_shape());
+  for (const Port &p : state_->outputs)
+    request.outputs_.emplace_back(p.get_element_type(), p.get_shape());
+  return request;
+}
+
+// ------------------------------------------------------------------------- Infer request
+
+void InferRequest::set_input_tensor(size_t index, const Tensor &tensor) {
+  if (!state_)
+    fail("InferRequest: not created by a compiled model");
+  if (index != 0)
+    fail("InferRequest: the model has one input");
+  if (!tensor)
+    fail("InferRequest: empty input tensor");
+  input_ = tensor;
+}
+
+Tensor InferRequest::get_input_tensor(size_t index) const {
+  if (!state_ || index != 0)
+    fail("InferRequest: no input " + std::to_string(index));
+  return input_;
+}
+
+Tensor InferRequest::get_output_tensor(size_t index) const {
+  if (!state_ || index >= outputs_.size())
+    fail("InferRequest: no output " + std::to_string(index));
+  return outputs_[index];
+}
+
+void InferRequest::infer() {
+  if (!state_)
+    fail("InferRequest: not created by a compiled model");
+  const Port &in = state_->input;
+  if (input_.get_element_type() != in.get_element_type() || input_.get_shape() != in.get_shape())
+    fail("The input tensor " + to_string(input_.get_shape()) +
+         " does not match the model's input " + to_string(in.get_shape()));
+  try {
+    cv::Mat blob = state_->network_input(input_);
+    std::lock_guard lock(state_->mutex);
+    std::vector<cv::Mat> outs = state_->run(blob);
+    for (size_t i = 0; i < outs.size() && i < outputs_.size(); ++i) {
+      cv::Mat out = outs[i].isContinuous() ? outs[i] : outs[i].clone();
+      outputs_[i].set_shape(mat_shape(out));
+      std::memcpy(outputs_[i].data(), out.data, outputs_[i].get_byte_size());
+    }
+  } catch (const cv::Exception &e) {
+    fail(std::string("Inference failed: ") + e.what());
+  }
+}
+
+} // namespace ov
