@@ -1,0 +1,26 @@
+// common_module_load lives apart from the sink so that programs which only log do not pull
+// in the module entry points of libobs.
+#include "files/root_folder.hpp"
+#include "log/logger.hpp"
+#include "util/string_utils.hpp"
+
+#include <obs-module.h>
+
+namespace quintar {
+
+void common_module_load(const char *module_name)
+{
+  if (!has_log_sink()) {
+    log_handler_t handler = nullptr;
+    void *param = nullptr;
+    base_get_log_handler(&handler, &param);
+    set_log_sink(handler, param);
+  }
+  const char *path = obs_get_module_binary_path(obs_current_module());
+  if (!path)
+    return;
+  if (!InitCastDeckRootDirectory(ansi_to_wide(path)))
+    log_printf(LOG_ERROR, "[%s]init work directory failed", module_name ? module_name : "");
+}
+
+} // namespace quintar
