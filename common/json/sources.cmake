@@ -1,0 +1,14 @@
+# common/json: neb::CJsonObject, the JSON value with 64-bit integers, case-insensitive keys
+# and cached child wrappers.
+target_sources(quintar-common PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/cjson_object.cpp
+)
+
+if(CASTKIT_BUILD_TESTS)
+  set(_json_tests ${CMAKE_CURRENT_LIST_DIR}/../tests/json)
+  castkit_add_test(common-json-tests
+    SOURCES
+      ${_json_tests}/cjson_object_test.cpp
+      ${_json_tests}/cjson_fuzz_test.cpp
+    LIBS quintar-common)
+endif()
