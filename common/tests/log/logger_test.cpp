@@ -1,0 +1,121 @@
+#include "log/logger.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace quintar;
+
+namespace {
+
+struct Captured {
+  int level;
+  std::string text;
+  void *param;
+};
+std::mutex captured_mutex;
+std::vector<Captured> captured;
+
+void capture(int level, const char *format, va_list args, void *param)
+{
+  va_list copy;
+  va_copy(copy, args);
+  int n = vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(n > 0 ? n : 0, '\0');
+  vsnprintf(text.data(), text.size() + 1, format, args);
+  std::lock_guard lock(captured_mutex);
+  captured.push_back({level, text, param});
+}
+
+int param_token;
+
+class LoggerTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    set_log_sink(&capture, &param_token);
+    std::lock_guard lock(captured_mutex);
+    captured.clear();
+  }
+};
+
+} // namespace
+
+// No sink yet: nothing is formatted (an argument that would crash if read is never read).
+TEST(LoggerNoSinkTest, DropsWithoutFormatting)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+    {
+      if (has_log_sink())
+        _exit(1);
+      log_printf(LOG_ERROR, "%s %s", reinterpret_cast<const char *>(8), "x");
+      log_sink_print(LOG_ERROR, "%s", reinterpret_cast<const char *>(8));
+      _exit(0);
+    },
+    ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LoggerTest, PrefixLevelAndParameter)
+{
+  EXPECT_TRUE(has_log_sink());
+  log_printf(LOG_ERROR, "plain");
+  log_printf(LOG_WARNING, "[%s]init work directory failed", "webcam");
+  log_printf(LOG_INFO, "zip file. code: %d, cmd: %s", 110, "7z.exe a \"x.zip\" \"y\"");
+  std::lock_guard lock(captured_mutex);
+  ASSERT_EQ(captured.size(), 3u);
+  EXPECT_EQ(captured[0].level, LOG_ERROR);
+  EXPECT_EQ(captured[0].text, "[quintar] plain");
+  EXPECT_EQ(captured[1].level, LOG_WARNING);
+  EXPECT_EQ(captured[1].text, "[quintar] [webcam]init work directory failed");
+  EXPECT_EQ(captured[2].level, LOG_INFO);
+  EXPECT_EQ(captured[2].text, "[quintar] zip file. code: 110, cmd: 7z.exe a \"x.zip\" \"y\"");
+  EXPECT_EQ(captured[0].param, &param_token);
+}
+
+TEST_F(LoggerTest, PercentSignsInArgumentsStayLiteral)
+{
+  log_printf(LOG_INFO, "%s", "100% %d %s %n");
+  std::lock_guard lock(captured_mutex);
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0].text, "[quintar] 100% %d %s %n");
+}
+
+TEST_F(LoggerTest, LongLines)
+{
+  std::string long_text(20000, 'x');
+  log_printf(LOG_INFO, "%s|%d", long_text.c_str(), 7);
+  std::lock_guard lock(captured_mutex);
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0].text, "[quintar] " + long_text + "|7");
+}
+
+TEST_F(LoggerTest, UnformattableLineIsDropped)
+{
+  // A wide string that is no text in any locale: snprintf reports -1.
+  const wchar_t bad[] = {static_cast<wchar_t>(0xD800), 0};
+  log_printf(LOG_WARNING, "ExecuteCommandLine[%ls] failed code[%d]", bad, 2);
+  log_printf(LOG_INFO, "next");
+  std::lock_guard lock(captured_mutex);
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0].text, "[quintar] next");
+}
+
+TEST_F(LoggerTest, ManyThreads)
+{
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; ++i)
+        log_printf(LOG_INFO, "thread %d line %d", t, i);
+    });
+  for (auto &th : threads)
+    th.join();
+  std::lock_guard lock(captured_mutex);
+  EXPECT_EQ(captured.size(), 800u);
+}
