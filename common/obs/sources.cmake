@@ -1,0 +1,25 @@
+# OBS wrappers: settings, properties, scenes, sources, cameras, the feedback source and the
+# run-time loader of version-dependent OBS entry points (with the dynamic-library service).
+target_sources(quintar-common PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/obs_wrappers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/obs_source.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/camera_source.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/physical_camera.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/feedback_source.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/obs_api_loader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../platform/dynlib.cpp
+)
+target_link_libraries(quintar-common PUBLIC OBS::libobs OBS::obs-frontend-api ${CMAKE_DL_LIBS})
+
+castkit_add_test(common-obs-tests OBS
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/obs_wrappers_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/obs_source_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/obs_api_loader_test.cpp
+  LIBS quintar-common)
+
+castkit_add_test(common-obs-unit-tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/camera_logic_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/dynlib_test.cpp
+  LIBS quintar-common)

@@ -1,0 +1,42 @@
+#pragma once
+// Shared libraries opened at run time (LoadLibrary/GetProcAddress/FreeLibrary on Windows,
+// dlopen/dlsym/dlclose here).
+
+#include <memory>
+#include <string>
+
+namespace quintar::platform {
+
+class DynamicLibrary {
+public:
+  // Opens the library by file name (searched the system's usual way) or by path. Returns null
+  // when it cannot be opened; last_error() then says why.
+  static std::unique_ptr<DynamicLibrary> open(const std::string &name);
+
+  // The text of the last failure of open(), symbol() or close() on this thread.
+  static std::string last_error();
+
+  DynamicLibrary(const DynamicLibrary &) = delete;
+  DynamicLibrary &operator=(const DynamicLibrary &) = delete;
+  // Closes the library when close() was not called.
+  ~DynamicLibrary();
+
+  // Address of an exported symbol, null when the library does not export it.
+  void *symbol(const char *name) const;
+
+  template <typename Fn> Fn function(const char *name) const
+  {
+    return reinterpret_cast<Fn>(symbol(name));
+  }
+
+  // Drops this handle's reference on the library. Returns 0 on success, otherwise a non-zero
+  // error code (last_error() has the text). Later calls do nothing and return 0.
+  int close();
+  bool is_open() const { return handle_ != nullptr; }
+
+private:
+  explicit DynamicLibrary(void *handle) : handle_(handle) {}
+  void *handle_;
+};
+
+} // namespace quintar::platform
