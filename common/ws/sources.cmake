@@ -2,6 +2,11 @@
 # messages, the shared error table, the dispatcher) and the calls into sibling plug-ins.
 target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/call_data.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/string_format.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/error_code.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/messages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/module_dispatcher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sibling_calls.cpp
 )
 target_link_libraries(quintar-common PUBLIC OBS::libobs)
 
@@ -10,5 +15,10 @@ if(CASTKIT_BUILD_TESTS)
   castkit_add_test(common-ws-tests OBS
     SOURCES
       ${_ws_tests}/call_data_test.cpp
+      ${_ws_tests}/messages_test.cpp
+      ${_ws_tests}/module_dispatcher_test.cpp
+      ${_ws_tests}/sibling_calls_test.cpp
     LIBS quintar-common)
+  # The sibling components absent: a process that never registers their procedures.
+  castkit_add_test(common-ws-absent-tests OBS SOURCES ${_ws_tests}/absent_siblings_test.cpp LIBS quintar-common)
 endif()

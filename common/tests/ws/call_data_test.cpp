@@ -1,52 +1,28 @@
 #include "ws/call_data.hpp"
 
+#include "castkit/testing/procs.hpp"
 #include "castkit/testing/test_kinds.hpp"
-#include "proc_hook.hpp"
 
 #include <gtest/gtest.h>
 #include <obs.hpp>
 
 #include <cstring>
 
+using castkit::testing::record_proc;
 using quintar::CallData;
 using quintar::CallDataView;
-using ws_test::ScopedHook;
 
 namespace {
-// Raw bytes of an entry (false when missing or of another size).
-template <size_t N> bool raw(calldata_t *cd, const char *name, unsigned char (&out)[N])
+std::vector<uint8_t> bytes(const char *text, size_t n)
 {
-  return calldata_get_data(cd, name, out, N);
+  return std::vector<uint8_t>(text, text + n);
 }
 } // namespace
 
 TEST(CallData, WidthsOfEveryKind)
 {
-  bool ran = false;
+  auto &rec = record_proc("void castkit_test_cd_widths()");
   int marker = 0;
-  ScopedHook h("castkit_test_cd_widths", [&](calldata_t *cd) {
-    ran = true;
-    unsigned char eight[8];
-    ASSERT_TRUE(raw(cd, "neg", eight));
-    for (unsigned char b : eight)
-      EXPECT_EQ(b, 0xFF);
-    EXPECT_EQ(calldata_int(cd, "neg"), -1);
-    EXPECT_EQ(calldata_int(cd, "max"), 2147483647);
-    EXPECT_EQ(calldata_int(cd, "min"), -2147483648LL);
-    unsigned char one[1];
-    ASSERT_TRUE(raw(cd, "flag", one));
-    EXPECT_EQ(one[0], 1);
-    ASSERT_TRUE(raw(cd, "off", one));
-    EXPECT_EQ(one[0], 0);
-    EXPECT_EQ(calldata_ptr(cd, "ptr"), &marker);
-    unsigned char four[4];
-    ASSERT_TRUE(raw(cd, "text", four)); // "abc" and its zero
-    EXPECT_EQ(std::memcmp(four, "abc", 4), 0);
-    EXPECT_STREQ(calldata_string(cd, "cut"), "ab");
-    const char *null_text = "unset";
-    EXPECT_TRUE(calldata_get_string(cd, "null", &null_text));
-    EXPECT_EQ(null_text, nullptr);
-  });
   CallData cd;
   cd.set_int("neg", -1);
   cd.set_int("max", 2147483647);
@@ -58,15 +34,28 @@ TEST(CallData, WidthsOfEveryKind)
   cd.set_string("cut", std::string("ab\0cd", 5));
   cd.set_string("null", static_cast<const char *>(nullptr));
   EXPECT_TRUE(cd.call("castkit_test_cd_widths"));
-  EXPECT_TRUE(ran);
+
+  ASSERT_EQ(rec.count(), 1u);
+  auto call = rec.last();
+  EXPECT_EQ(call.names(), (std::vector<std::string>{"neg", "max", "min", "flag", "off", "ptr", "text", "cut", "null"}));
+  EXPECT_EQ(call.item("neg")->bytes, std::vector<uint8_t>(8, 0xFF));
+  EXPECT_EQ(call.get_int("neg"), -1);
+  EXPECT_EQ(call.get_int("max"), 2147483647);
+  EXPECT_EQ(call.get_int("min"), -2147483648LL);
+  EXPECT_EQ(call.item("flag")->bytes, std::vector<uint8_t>{1});
+  EXPECT_EQ(call.item("off")->bytes, std::vector<uint8_t>{0});
+  EXPECT_EQ(call.item("ptr")->bytes.size(), 8u);
+  EXPECT_EQ(call.get_ptr("ptr"), &marker);
+  EXPECT_EQ(call.item("text")->bytes, bytes("abc", 4));
+  EXPECT_EQ(call.item("cut")->bytes, bytes("ab", 3)); // cut at the zero byte
+  EXPECT_TRUE(call.item("null")->bytes.empty());
+  EXPECT_FALSE(call.item("null")->as_string().has_value());
 }
 
 TEST(CallData, CallIsSynchronousAndMissingProcedureIsFalse)
 {
-  ScopedHook h("castkit_test_cd_write", [](calldata_t *cd) {
-    auto *out = static_cast<int *>(calldata_ptr(cd, "out"));
-    *out = 77;
-  });
+  record_proc("void castkit_test_cd_write()",
+              [](calldata_t *cd) { castkit::testing::write_through<int>(cd, "out", 77); });
   int out = 0;
   CallData cd;
   cd.set_ptr("out", &out);
@@ -76,24 +65,16 @@ TEST(CallData, CallIsSynchronousAndMissingProcedureIsFalse)
   EXPECT_FALSE(cd.call(nullptr));
 }
 
-namespace {
-void source_proc(void *data, calldata_t *cd)
-{
-  *static_cast<long long *>(data) = calldata_int(cd, "value");
-}
-} // namespace
-
 TEST(CallData, TargetSourceUsesItsOwnHandler)
 {
   OBSSourceAutoRelease src = castkit::testing::create_color_source("cd-target", 0xFF000000, 4, 4);
   ASSERT_NE(src.Get(), nullptr);
-  long long seen = 0;
-  proc_handler_add(obs_source_get_proc_handler(src), "void castkit_test_cd_on_source(int value)", source_proc,
-                   &seen);
+  auto &rec = record_proc("void castkit_test_cd_on_source()", {}, obs_source_get_proc_handler(src));
   CallData on_source(src);
   on_source.set_int("value", -5);
   EXPECT_TRUE(on_source.call("castkit_test_cd_on_source"));
-  EXPECT_EQ(seen, -5);
+  ASSERT_EQ(rec.count(), 1u);
+  EXPECT_EQ(rec.last().get_int("value"), -5);
   CallData global;
   EXPECT_FALSE(global.call("castkit_test_cd_on_source"));
 }
@@ -124,7 +105,7 @@ TEST(CallDataView, ReadsIntsAndStringsByRequiredRule)
   EXPECT_TRUE(view.get_string("s", s, true));
   EXPECT_EQ(s, "hello");
   s = "keep";
-  EXPECT_TRUE(view.get_string("nul", s, true)); // present without text
+  EXPECT_TRUE(view.get_string("nul", s, true)); // present without text: never read as a string
   EXPECT_EQ(s, "keep");
   EXPECT_TRUE(view.get_string("missing", s, false));
   EXPECT_FALSE(view.get_string("missing", s, true));
