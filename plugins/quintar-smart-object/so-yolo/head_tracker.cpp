@@ -1,0 +1,82 @@
+#include "head_tracker.hpp"
+
+#include <cstdlib>
+
+namespace quintar::so {
+
+KalmanTracker::KalmanTracker() : filter(4, 2, 0, CV_32F) {
+  filter.transitionMatrix = (cv::Mat_<float>(4, 4) << 1, 0, 1, 0, //
+                             0, 1, 0, 1,                          //
+                             0, 0, 1, 0,                          //
+                             0, 0, 0, 1);
+  filter.measurementMatrix = (cv::Mat_<float>(2, 4) << 1, 0, 0, 0, //
+                              0, 1, 0, 0);
+  cv::setIdentity(filter.processNoiseCov, cv::Scalar::all(0.1));
+  cv::setIdentity(filter.measurementNoiseCov, cv::Scalar::all(1));
+  filter.statePost.setTo(0);
+}
+
+cv::Point KalmanTracker::update(int x, int y, int threshold) {
+  const cv::Mat measurement = (cv::Mat_<float>(2, 1) << static_cast<float>(x), static_cast<float>(y));
+  filter.correct(measurement);
+  const cv::Mat p = filter.predict();
+  ++update_count;
+  if (update_count <= kRawUpdates)
+    return {x, y};
+  const int px = static_cast<int>(p.at<float>(0));
+  const int py = static_cast<int>(p.at<float>(1));
+  if (std::abs(last_x - px) >= threshold)
+    last_x = px;
+  if (std::abs(last_y - py) >= threshold)
+    last_y = py;
+  return {last_x, last_y};
+}
+
+void KalmanTracker::reset() {
+  update_count = 0;
+  last_x = 0;
+  last_y = 0;
+  filter.statePost.setTo(0);
+}
+
+void HeadTracker::update(const std::vector<cv::Rect2d> &boxes) {
+  std::vector<int> assignment(boxes.size(), -1);
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    int best = -1;
+    double best_ratio = 0;
+    for (size_t j = 0; j < boxes.size(); ++j) {
+      const double inter = (tracks[i].box & boxes[j]).area();
+      const double enclosing = (tracks[i].box | boxes[j]).area();
+      const double ratio = inter / enclosing;
+      if (ratio > best_ratio) {
+        best_ratio = ratio;
+        best = static_cast<int>(j);
+      }
+    }
+    // A later track that picks the same box takes it over.
+    if (best != -1 && best_ratio > kMatchRatio)
+      assignment[static_cast<size_t>(best)] = static_cast<int>(i);
+  }
+
+  for (size_t j = 0; j < boxes.size(); ++j) {
+    if (assignment[j] >= 0) {
+      HeadTrack &track = tracks[static_cast<size_t>(assignment[j])];
+      track.box = boxes[j];
+      track.missed = 0;
+    } else {
+      tracks.push_back(HeadTrack{boxes[j], 0, std::vector<KalmanTracker>(HeadTrack::kKeyPoints)});
+    }
+  }
+
+  for (HeadTrack &track : tracks)
+    ++track.missed;
+  std::erase_if(tracks, [](const HeadTrack &t) { return t.missed >= kMaxMissed; });
+}
+
+void HeadTracker::reset() {
+  for (HeadTrack &track : tracks)
+    for (KalmanTracker &smoother : track.smoothers)
+      smoother.reset();
+}
+
+} // namespace quintar::so
