@@ -1,0 +1,68 @@
+// Base of every reference-counted CEF object.
+#ifndef CEF_INCLUDE_CEF_BASE_H_
+#define CEF_INCLUDE_CEF_BASE_H_
+
+#include <atomic>
+
+#include "include/internal/cef_ptr.h"
+#include "include/internal/cef_string.h"
+#include "include/internal/cef_types.h"
+
+class CefBaseRefCounted {
+public:
+  // Takes a reference. Safe from any thread.
+  virtual void AddRef() const = 0;
+  // Drops a reference; true when it was the last one and the object is gone.
+  virtual bool Release() const = 0;
+  virtual bool HasOneRef() const = 0;
+  virtual bool HasAtLeastOneRef() const = 0;
+
+protected:
+  virtual ~CefBaseRefCounted() {}
+};
+
+// Base of objects whose lifetime the caller owns (passed as CefRawPtr).
+class CefBaseScoped {
+public:
+  virtual ~CefBaseScoped() {}
+};
+
+// Thread-safe reference count for IMPLEMENT_REFCOUNTING.
+class CefRefCount {
+public:
+  void AddRef() const { count_.fetch_add(1, std::memory_order_relaxed); }
+  bool Release() const { return count_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+  bool HasOneRef() const { return count_.load(std::memory_order_acquire) == 1; }
+  bool HasAtLeastOneRef() const { return count_.load(std::memory_order_acquire) > 0; }
+
+private:
+  mutable std::atomic<int> count_{0};
+};
+
+#define IMPLEMENT_REFCOUNTING(ClassName)                                                                     \
+public:                                                                                                      \
+  void AddRef() const override                                                                               \
+  {                                                                                                          \
+    ref_count_.AddRef();                                                                                     \
+  }                                                                                                          \
+  bool Release() const override                                                                              \
+  {                                                                                                          \
+    if (ref_count_.Release()) {                                                                              \
+      delete static_cast<const ClassName *>(this);                                                           \
+      return true;                                                                                           \
+    }                                                                                                        \
+    return false;                                                                                            \
+  }                                                                                                          \
+  bool HasOneRef() const override                                                                            \
+  {                                                                                                          \
+    return ref_count_.HasOneRef();                                                                           \
+  }                                                                                                          \
+  bool HasAtLeastOneRef() const override                                                                     \
+  {                                                                                                          \
+    return ref_count_.HasAtLeastOneRef();                                                                    \
+  }                                                                                                          \
+                                                                                                             \
+private:                                                                                                     \
+  CefRefCount ref_count_
+
+#endif
