@@ -16,6 +16,14 @@ castkit_add_test(common-obs-tests OBS
     ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/obs_wrappers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/obs_source_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/obs_api_loader_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/camera_source_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/physical_camera_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/feedback_source_test.cpp
+  LIBS quintar-common)
+
+# The feedback source's kind is never registered in this binary.
+castkit_add_test(common-obs-no-feedback-tests OBS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/feedback_unregistered_test.cpp
   LIBS quintar-common)
 
 castkit_add_test(common-obs-unit-tests

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <obs.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,20 @@ protected:
     allocs_before_ = host().settled_allocs();
   }
 
-  void TearDown() override { EXPECT_EQ(host().settled_allocs(), allocs_before_) << "libobs allocations leaked"; }
+  void TearDown() override
+  {
+    castkit::testing::frontend::reset();
+    EXPECT_EQ(host().settled_allocs(), allocs_before_) << "libobs allocations leaked";
+  }
+
+  // A public scene owned by the caller, with the given sources added as items (bottom first).
+  static obs_scene_t *make_scene(const char *name, std::initializer_list<obs_source_t *> sources = {})
+  {
+    obs_scene_t *scene = obs_scene_create(name);
+    for (obs_source_t *src : sources)
+      obs_scene_add(scene, src);
+    return scene;
+  }
 
   static castkit::testing::ObsHost &host() { return castkit::testing::ObsHost::instance(); }
 
