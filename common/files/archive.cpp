@@ -22,6 +22,7 @@ namespace {
 constexpr size_t kNameBuffer = 260;
 constexpr size_t kChunk = 4096;
 constexpr unsigned long kDirectoryAttribute = 16;
+constexpr char kStartFailed[] = "ExecuteCommandLine[%s] failed code[%d]";
 
 // The command line as 7-Zip sees it, for the log.
 std::string command_text(const std::string &program, const std::string &zip, const std::string &source)
@@ -64,7 +65,8 @@ bool make_folders(const fs::path &target)
   std::error_code ec;
   fs::create_directories(target, ec);
   if (ec || !fs::is_directory(target)) {
-    log_printf(LOG_WARNING, "create_directories: %s failed:%d", target.string().c_str(), ec ? ec.value() : ENOTDIR);
+    log_printf(LOG_WARNING, "create_directories: %s failed:%d", target.string().c_str(),
+               ec ? ec.value() : ENOTDIR);
     return false;
   }
   return true;
@@ -76,7 +78,8 @@ unsigned unzip_entry(unzFile zip, const fs::path &folder)
   char name[kNameBuffer] = {};
   char extra[kNameBuffer];
   char comment[kNameBuffer];
-  if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), extra, sizeof(extra), comment, sizeof(comment)) != UNZ_OK)
+  if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), extra, sizeof(extra), comment,
+                              sizeof(comment)) != UNZ_OK)
     return kUnzipItemInfoFailed;
   // A name that fills the buffer would be cut short (and not terminated).
   if (info.size_filename >= kNameBuffer)
@@ -87,7 +90,8 @@ unsigned unzip_entry(unzFile zip, const fs::path &folder)
 
   fs::path target = folder / entry;
   std::string target_text = target.string();
-  bool is_folder = info.external_fa == kDirectoryAttribute || (!target_text.empty() && is_separator(target_text.back()));
+  bool is_folder =
+      info.external_fa == kDirectoryAttribute || (!target_text.empty() && is_separator(target_text.back()));
   if (is_folder)
     return make_folders(target) ? kUnzipDone : kUnzipFolderFailed;
 
@@ -134,7 +138,7 @@ int zip_files(const std::wstring &source, const std::wstring &zip_path)
     if (root.empty()) {
       // Without a suite root the program path is relative: never run whatever lies there.
       std::string command = command_text(program, wide_to_ansi(zip_path), wide_to_ansi(source));
-      log_printf(LOG_WARNING, "ExecuteCommandLine[%s] failed code[%d]", command.c_str(), ENOENT);
+      log_printf(LOG_WARNING, kStartFailed, command.c_str(), ENOENT);
       return report_zip(ENOENT, command);
     }
   } catch (const fs::filesystem_error &) {
@@ -148,7 +152,7 @@ int zip_files(const std::wstring &source, const std::wstring &zip_path)
   int exit_code = run.exit_code;
   if (!run.started) {
     exit_code = run.error;
-    log_printf(LOG_WARNING, "ExecuteCommandLine[%s] failed code[%d]", command.c_str(), run.error);
+    log_printf(LOG_WARNING, kStartFailed, command.c_str(), run.error);
   } else if (run.error != 0) {
     log_printf(LOG_WARNING, "ExecuteCommandLine[%s] but couldn't get exit code.", command.c_str());
     exit_code = 0;

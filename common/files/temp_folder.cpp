@@ -30,7 +30,8 @@ bool create_temp_downdload_directory(std::string_view subfolder, std::wstring &o
   return detail::create_temp_directory_named(subfolder, out, [] { return random_string(kNameLength); });
 }
 
-bool detail::create_temp_directory_named(std::string_view subfolder, std::wstring &out, const std::function<std::string()> &next_name)
+bool detail::create_temp_directory_named(std::string_view subfolder, std::wstring &out,
+                                         const std::function<std::string()> &next_name)
 {
   std::string temp;
   if (!platform::temp_directory(temp))

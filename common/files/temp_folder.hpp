@@ -17,7 +17,8 @@ bool create_temp_downdload_directory(std::string_view subfolder, std::wstring &o
 
 namespace detail {
 // The same with the names drawn from next_name (tests).
-bool create_temp_directory_named(std::string_view subfolder, std::wstring &out, const std::function<std::string()> &next_name);
+bool create_temp_directory_named(std::string_view subfolder, std::wstring &out,
+                                 const std::function<std::string()> &next_name);
 } // namespace detail
 
 } // namespace quintar

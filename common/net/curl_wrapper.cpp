@@ -204,7 +204,8 @@ size_t CurlWrapper::header_collect_callback(char *line, size_t size, size_t coun
 unsigned CurlWrapper::get(std::string url, std::string &body)
 {
   body.clear();
-  return get(std::move(url), [&body](const char *data, size_t size, size_t count) { body.append(data, size * count); });
+  return get(std::move(url),
+             [&body](const char *data, size_t size, size_t count) { body.append(data, size * count); });
 }
 
 unsigned CurlWrapper::get(std::string url, WriteSink sink)
@@ -229,7 +230,8 @@ unsigned CurlWrapper::get(std::string url, WriteSink sink)
   return result;
 }
 
-unsigned CurlWrapper::prepare_response_headers(const std::string &url, ResponseHeaders *headers, int timeout_seconds)
+unsigned CurlWrapper::prepare_response_headers(const std::string &url, ResponseHeaders *headers,
+                                               int timeout_seconds)
 {
   if (!curl_)
     return CURLE_FAILED_INIT;
@@ -299,7 +301,8 @@ unsigned CurlWrapper::download(std::string url, std::wstring path, bool resume, 
   CURLcode result = CURLE_BAD_FUNCTION_ARGUMENT; // libcurl's answer to a transfer without a handle
   if (curl_) {
     request_headers = apply_request_options();
-    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, timeout_seconds > 0 ? static_cast<long>(timeout_seconds) : kDefaultDownloadTimeout);
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT,
+                     timeout_seconds > 0 ? static_cast<long>(timeout_seconds) : kDefaultDownloadTimeout);
     curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, "GET");
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
@@ -310,8 +313,13 @@ unsigned CurlWrapper::download(std::string url, std::wstring path, bool resume, 
     curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &CurlWrapper::progress_callback);
     curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
-    if (offset > 0)
-      curl_easy_setopt(curl_, CURLOPT_RESUME_FROM_LARGE, offset);
+    // Asked as a plain range rather than a libcurl resume, which would fail the transfer
+    // itself on any answer but 206; the status decides below what becomes of the file.
+    std::string range;
+    if (offset > 0) {
+      range = std::to_string(offset) + "-";
+      curl_easy_setopt(curl_, CURLOPT_RANGE, range.c_str());
+    }
     apply_system_proxy();
     result = curl_easy_perform(curl_);
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);

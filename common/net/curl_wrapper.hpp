@@ -70,7 +70,8 @@ private:
   curl_slist *apply_request_options();
   void apply_system_proxy();
   static size_t write_callback(char *data, size_t size, size_t count, void *wrapper);
-  static int progress_callback(void *wrapper, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
+  static int progress_callback(void *wrapper, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                               curl_off_t ulnow);
   static size_t header_collect_callback(char *line, size_t size, size_t count, void *headers);
 
   CURL *curl_ = nullptr;

@@ -10,6 +10,6 @@ target_link_libraries(quintar-common PUBLIC CURL::libcurl)
 if(CASTKIT_BUILD_TESTS)
   set(_net_tests ${CMAKE_CURRENT_LIST_DIR}/../tests/net)
   castkit_add_test(common-net-tests
-    SOURCES ${_net_tests}/proxy_test.cpp
-    LIBS quintar-common)
+    SOURCES ${_net_tests}/curl_wrapper_test.cpp ${_net_tests}/proxy_test.cpp
+    LIBS quintar-common castkit-testing-http)
 endif()

@@ -38,7 +38,8 @@ bool environment_proxy(std::string &proxy, std::string &user, std::string &passw
   CURLU *url = curl_url();
   if (!url)
     return false;
-  if (curl_url_set(url, CURLUPART_URL, value.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (curl_url_set(url, CURLUPART_URL, value.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
+      CURLUE_OK) {
     // Not a URL libcurl can take apart: hand it over as it stands.
     curl_url_cleanup(url);
     proxy = value;

@@ -38,10 +38,10 @@ void write_zip(const fs::path &path, const std::vector<Entry> &entries)
   for (const auto &e : entries) {
     zip_fileinfo info = {};
     info.external_fa = e.external;
-    ASSERT_EQ(zipOpenNewFileInZip64(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, e.stored ? 0 : Z_DEFLATED,
-                                    e.stored ? 0 : Z_DEFAULT_COMPRESSION, 0),
+    ASSERT_EQ(zipOpenNewFileInZip64(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    e.stored ? 0 : Z_DEFLATED, e.stored ? 0 : Z_DEFAULT_COMPRESSION, 0),
               ZIP_OK)
-      << e.name;
+        << e.name;
     if (!e.data.empty()) {
       ASSERT_EQ(zipWriteInFileInZip(zf, e.data.data(), static_cast<unsigned>(e.data.size())), ZIP_OK);
     }
@@ -133,19 +133,24 @@ TEST_F(ArchiveTest, FileWhereAFolderShouldBe)
   EXPECT_EQ(read_file(dir / "out/dist"), "a file");
   std::lock_guard lock(log_mutex);
   ASSERT_FALSE(log_lines.empty());
-  EXPECT_EQ(log_lines.back().rfind("[quintar] create_directories: " + (dir / "out/dist/").string() + " failed:", 0), 0u)
-    << log_lines.back();
+  EXPECT_EQ(
+      log_lines.back().rfind("[quintar] create_directories: " + (dir / "out/dist/").string() + " failed:", 0),
+      0u)
+      << log_lines.back();
 }
 
 TEST_F(ArchiveTest, EscapingEntriesAreRefused)
 {
-  const char *names[] = {"../x", "../../x", "a/../../x", "/abs", "/tmp/abs-entry", "..", "a/..", "a\\..\\..\\x", "C:/x", "\\x"};
+  const char *names[] = {"../x", "../../x", "a/../../x",    "/abs", "/tmp/abs-entry",
+                         "..",   "a/..",    "a\\..\\..\\x", "C:/x", "\\x"};
   for (const char *name : names) {
     ScratchDir d;
     write_zip(d / "a.zip", {{"ok.txt", "fine"}, {name, "evil"}, {"after.txt", "not reached"}});
     EXPECT_EQ(unzip_file(W(d / "a.zip"), W(d / "out/inner")), 2003u) << name;
     // Only what came before the bad entry, and nothing outside the target folder.
-    EXPECT_EQ(listing(d.path()), (std::vector<std::string>{"a.zip", "out/", "out/inner/", "out/inner/ok.txt"})) << name;
+    EXPECT_EQ(listing(d.path()),
+              (std::vector<std::string>{"a.zip", "out/", "out/inner/", "out/inner/ok.txt"}))
+        << name;
   }
   EXPECT_FALSE(fs::exists("/tmp/abs-entry"));
   EXPECT_FALSE(fs::exists("/abs"));
@@ -162,7 +167,7 @@ TEST_F(ArchiveTest, DotsInsideNamesAreFine)
 
 TEST_F(ArchiveTest, OverLongNamesAreRefused)
 {
-  std::string fits = std::string(200, 'a') + "/" + std::string(58, 'b'); // 259 bytes
+  std::string fits = std::string(200, 'a') + "/" + std::string(58, 'b');     // 259 bytes
   std::string too_long = std::string(200, 'a') + "/" + std::string(59, 'c'); // 260 bytes
   write_zip(dir / "a.zip", {{fits, "fits"}});
   EXPECT_EQ(unzip_file(W(dir / "a.zip"), W(dir / "out")), 0u);
@@ -233,8 +238,8 @@ TEST_F(ArchiveTest, ZipWithSevenZipThenUnzip)
   EXPECT_EQ(read_file(dir / "unpacked/LOG/sub/b log.txt"), std::string(50000, 'b'));
 
   std::string program_path = (dir / "suite/quintar-relay-server/bin/64bit/7z/7z.exe").string();
-  std::string expected = "[quintar] zip file. code: 0, cmd: " + program_path + " a \"" + zip.string() + "\" \"" +
-                         (dir / "camera/LOG").string() + "\"";
+  std::string expected = "[quintar] zip file. code: 0, cmd: " + program_path + " a \"" + zip.string() +
+                         "\" \"" + (dir / "camera/LOG").string() + "\"";
   std::lock_guard lock(log_mutex);
   EXPECT_NE(std::find(log_lines.begin(), log_lines.end(), expected), log_lines.end()) << expected;
 }
@@ -277,12 +282,12 @@ TEST(ArchiveNoRootTest, FailsWithoutRunningAnything)
   fs::permissions(dir / "cwd/quintar-relay-server/bin/64bit/7z/7z.exe", fs::perms::owner_all);
   auto cwd = dir / "cwd";
   EXPECT_EXIT(
-    {
-      if (chdir(cwd.c_str()) != 0)
-        _exit(3);
-      int rc = zip_files(L"src", L"x.zip");
-      _exit(rc == 110 && GetCastDeckRootDirectory().empty() ? 0 : 1);
-    },
-    ::testing::ExitedWithCode(0), "");
+      {
+        if (chdir(cwd.c_str()) != 0)
+          _exit(3);
+        int rc = zip_files(L"src", L"x.zip");
+        _exit(rc == 110 && GetCastDeckRootDirectory().empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
   EXPECT_FALSE(fs::exists(marker));
 }

@@ -22,7 +22,8 @@ TEST(RunAndWaitTest, ArgumentsReachTheProgramVerbatim)
 {
   ScratchDir dir;
   auto out = (dir / "args.txt").string();
-  std::vector<std::string> args{"-c", "printf '%s\\n' \"$@\" > \"$0\"", out, "a b", "\"quoted\"", "$(touch pwned)", "; rm -rf x", ""};
+  std::vector<std::string> args{
+      "-c", "printf '%s\\n' \"$@\" > \"$0\"", out, "a b", "\"quoted\"", "$(touch pwned)", "; rm -rf x", ""};
   auto r = run_and_wait("/bin/sh", args);
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exit_code, 0);

@@ -40,14 +40,16 @@ TEST_F(RootSearchTest, MarkerFolders)
     std::vector<std::string> entries;
     bool root;
   } cases[] = {
-    {"both folders", {"quintar-relay-server/", "quintar-obs-castkit/"}, true},
-    {"both folders and more", {"quintar-relay-server/", "quintar-obs-castkit/", "other/", "file.txt"}, true},
-    {"only relay", {"quintar-relay-server/"}, false},
-    {"only castkit", {"quintar-obs-castkit/"}, false},
-    {"both as files", {"quintar-relay-server", "quintar-obs-castkit"}, false},
-    {"one a file", {"quintar-relay-server/", "quintar-obs-castkit"}, false},
-    {"other case", {"Quintar-Relay-Server/", "quintar-obs-castkit/"}, false},
-    {"nested deeper", {"x/quintar-relay-server/", "x/quintar-obs-castkit/"}, false},
+      {"both folders", {"quintar-relay-server/", "quintar-obs-castkit/"}, true},
+      {"both folders and more",
+       {"quintar-relay-server/", "quintar-obs-castkit/", "other/", "file.txt"},
+       true},
+      {"only relay", {"quintar-relay-server/"}, false},
+      {"only castkit", {"quintar-obs-castkit/"}, false},
+      {"both as files", {"quintar-relay-server", "quintar-obs-castkit"}, false},
+      {"one a file", {"quintar-relay-server/", "quintar-obs-castkit"}, false},
+      {"other case", {"Quintar-Relay-Server/", "quintar-obs-castkit/"}, false},
+      {"nested deeper", {"x/quintar-relay-server/", "x/quintar-obs-castkit/"}, false},
   };
   for (const auto &c : cases) {
     ScratchDir d;
@@ -180,14 +182,14 @@ TEST(RootSearchLazyTest, SearchesFromCurrentFolder)
   auto inside = dir / "suite/work/sub";
   auto outside = dir / "elsewhere";
   EXPECT_EXIT(
-    {
-      if (chdir(outside.c_str()) != 0)
-        _exit(3);
-      if (!GetCastDeckRootDirectory().empty())
-        _exit(1); // no root above: empty, and nothing stored
-      if (chdir(inside.c_str()) != 0)
-        _exit(3);
-      _exit(GetCastDeckRootDirectory() == expected ? 0 : 2);
-    },
-    ::testing::ExitedWithCode(0), "");
+      {
+        if (chdir(outside.c_str()) != 0)
+          _exit(3);
+        if (!GetCastDeckRootDirectory().empty())
+          _exit(1); // no root above: empty, and nothing stored
+        if (chdir(inside.c_str()) != 0)
+          _exit(3);
+        _exit(GetCastDeckRootDirectory() == expected ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

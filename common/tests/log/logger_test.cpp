@@ -51,14 +51,14 @@ TEST(LoggerNoSinkTest, DropsWithoutFormatting)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
-    {
-      if (has_log_sink())
-        _exit(1);
-      log_printf(LOG_ERROR, "%s %s", reinterpret_cast<const char *>(8), "x");
-      log_sink_print(LOG_ERROR, "%s", reinterpret_cast<const char *>(8));
-      _exit(0);
-    },
-    ::testing::ExitedWithCode(0), "");
+      {
+        if (has_log_sink())
+          _exit(1);
+        log_printf(LOG_ERROR, "%s %s", reinterpret_cast<const char *>(8), "x");
+        log_sink_print(LOG_ERROR, "%s", reinterpret_cast<const char *>(8));
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LoggerTest, PrefixLevelAndParameter)

@@ -51,11 +51,11 @@ TEST_F(ProxyTest, FirstSetVariableWins)
     std::vector<std::pair<const char *, const char *>> env;
     const char *host;
   } cases[] = {
-    {{{"ALL_PROXY", "http://all-upper:1"}}, "all-upper"},
-    {{{"ALL_PROXY", "http://all-upper:1"}, {"all_proxy", "http://all-lower:1"}}, "all-lower"},
-    {{{"all_proxy", "http://all:1"}, {"http_proxy", "http://plain:1"}}, "plain"},
-    {{{"http_proxy", "http://plain:1"}, {"HTTPS_PROXY", "http://secure-upper:1"}}, "secure-upper"},
-    {{{"HTTPS_PROXY", "http://secure-upper:1"}, {"https_proxy", "http://secure:1"}}, "secure"},
+      {{{"ALL_PROXY", "http://all-upper:1"}}, "all-upper"},
+      {{{"ALL_PROXY", "http://all-upper:1"}, {"all_proxy", "http://all-lower:1"}}, "all-lower"},
+      {{{"all_proxy", "http://all:1"}, {"http_proxy", "http://plain:1"}}, "plain"},
+      {{{"http_proxy", "http://plain:1"}, {"HTTPS_PROXY", "http://secure-upper:1"}}, "secure-upper"},
+      {{{"HTTPS_PROXY", "http://secure-upper:1"}, {"https_proxy", "http://secure:1"}}, "secure"},
   };
   for (const auto &c : cases) {
     SetUp();

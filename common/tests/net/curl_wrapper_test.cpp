@@ -1,0 +1,455 @@
+#include "net/curl_wrapper.hpp"
+
+#include "log/logger.hpp"
+#include "platform/proxy.hpp"
+#include "util/base64.hpp"
+#include "util/string_utils.hpp"
+
+#include <castkit/testing/http_server.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+using namespace quintar;
+using castkit::testing::HttpServer;
+using castkit::testing::HttpsServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex log_mutex;
+std::vector<std::string> log_lines;
+void capture(int, const char *format, va_list args, void *)
+{
+  char buf[4096];
+  vsnprintf(buf, sizeof(buf), format, args);
+  std::lock_guard lock(log_mutex);
+  log_lines.push_back(buf);
+}
+
+std::vector<std::string> logged()
+{
+  std::lock_guard lock(log_mutex);
+  return log_lines;
+}
+
+std::string read_file(const fs::path &p)
+{
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path &p, const std::string &content)
+{
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string pattern(size_t n, unsigned seed = 1)
+{
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i)
+    s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 8)) & 0xFF);
+  return s;
+}
+
+std::wstring W(const fs::path &p)
+{
+  return ansi_to_wide(p.string());
+}
+
+class CurlWrapperTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    // Only the servers on 127.0.0.1; nothing from the environment.
+    for (const char *v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                          "no_proxy", "NO_PROXY"})
+      unsetenv(v);
+    set_log_sink(&capture, nullptr);
+  }
+
+  void SetUp() override
+  {
+    platform::set_proxy_lookup(nullptr);
+    {
+      std::lock_guard lock(log_mutex);
+      log_lines.clear();
+    }
+    char tmpl[] = "/tmp/castkit-curl-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override
+  {
+    platform::set_proxy_lookup(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  HttpServer server;
+  fs::path dir;
+  const std::string body = pattern(5000);
+};
+
+} // namespace
+
+TEST_F(CurlWrapperTest, GetToMemory)
+{
+  server.serve_bytes("/hello", "hello body", "\"v1\"");
+  CurlWrapper curl(5);
+  curl.set_request_header("X-Token", "abc");
+  std::string text = "stale";
+  EXPECT_EQ(curl.get(server.url("/hello"), text), 0u);
+  EXPECT_EQ(text, "hello body");
+  long code = 0;
+  EXPECT_EQ(curl.response_code(&code), 0u);
+  EXPECT_EQ(code, 200);
+  auto reqs = server.requests("/hello");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].method, "GET");
+  EXPECT_EQ(reqs[0].header("User-Agent"), "cast deck");
+  EXPECT_EQ(reqs[0].header("X-Token"), "abc");
+}
+
+TEST_F(CurlWrapperTest, GetLeavesTheStatusToTheCaller)
+{
+  server.serve_status("/missing", 404, "not here");
+  CurlWrapper curl(5);
+  std::string text;
+  EXPECT_EQ(curl.get(server.url("/missing"), text), 0u);
+  EXPECT_EQ(text, "not here");
+  long code = 0;
+  curl.response_code(code);
+  EXPECT_EQ(code, 404);
+}
+
+TEST_F(CurlWrapperTest, GetIntoASink)
+{
+  server.serve_bytes("/big", body);
+  CurlWrapper curl(5);
+  std::string collected;
+  size_t calls = 0;
+  EXPECT_EQ(curl.get(server.url("/big"),
+                     [&](const char *data, size_t size, size_t count) {
+                       ++calls;
+                       collected.append(data, size * count);
+                     }),
+            0u);
+  EXPECT_TRUE(collected == body);
+  EXPECT_GE(calls, 1u);
+}
+
+TEST_F(CurlWrapperTest, HeaderOnlyRequestCollectsHeaders)
+{
+  server.serve_status("/h", 200, "",
+                      {{"ETag", "\"abc\""}, {"X-Two", "a:b"}, {"X-Plain", "  spaced value  "}});
+  CurlWrapper curl(5);
+  ResponseHeaders headers;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(curl.prepare_response_headers(server.url("/h"), &headers, 5), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // nothing dumped on standard output
+  EXPECT_EQ(headers["ETag"], "\"abc\"");
+  EXPECT_EQ(headers["X-Plain"], "spaced value");
+  EXPECT_EQ(headers.count("X-Two"), 0u); // two colons: skipped
+  EXPECT_EQ(headers["Content-Length"], "0");
+  for (const auto &[name, value] : headers) {
+    EXPECT_EQ(name.find_first_of(" \r\n"), std::string::npos) << name;
+    EXPECT_EQ(name.rfind("HTTP/", 0), std::string::npos) << name;
+  }
+  auto reqs = server.requests("/h");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].method, "HEAD");
+  EXPECT_EQ(find_header(headers, "content-length"), "0");
+  EXPECT_EQ(find_header(headers, "CONTENT-LENGTH"), "0");
+  EXPECT_EQ(find_header(headers, "X-Missing"), "");
+}
+
+TEST_F(CurlWrapperTest, EtagInAnyLetterCase)
+{
+  server.serve_status("/upper", 200, "", {{"ETag", "\"u\""}});
+  server.serve_status("/lower", 200, "", {{"etag", "\"l\""}});
+  server.serve_status("/none", 200, "");
+  CurlWrapper curl(5);
+  std::string etag;
+  EXPECT_EQ(curl.get_etag(server.url("/upper"), etag, 5), 0);
+  EXPECT_EQ(etag, "\"u\"");
+  EXPECT_EQ(curl.get_etag(server.url("/lower"), etag, 5), 0);
+  EXPECT_EQ(etag, "\"l\"");
+  etag.clear();
+  EXPECT_EQ(curl.get_etag(server.url("/none"), etag, 5), 0);
+  EXPECT_EQ(etag, "");
+  EXPECT_EQ(find_etag({{"ETAG", "1"}, {"etag", "2"}}), "1"); // first in map order
+}
+
+TEST_F(CurlWrapperTest, DownloadFresh)
+{
+  server.serve_bytes("/file.bin", body, "\"v1\"");
+  CurlWrapper curl(5);
+  auto path = dir / "new/sub/file.bin"; // folders made first
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 0u);
+  EXPECT_TRUE(read_file(path) == body);
+  auto reqs = server.requests("/file.bin");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].header("Range"), "");
+}
+
+TEST_F(CurlWrapperTest, DownloadResumesAPartialFile)
+{
+  server.serve_bytes("/file.bin", body);
+  auto path = dir / "file.bin";
+  write_file(path, body.substr(0, 1000));
+  CurlWrapper curl(5);
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 0u);
+  EXPECT_TRUE(read_file(path) == body);
+  auto reqs = server.requests("/file.bin");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].header("Range"), "bytes=1000-");
+  long code = 0;
+  curl.response_code(&code);
+  EXPECT_EQ(code, 206);
+}
+
+TEST_F(CurlWrapperTest, DownloadWithoutResumeStartsOver)
+{
+  server.serve_bytes("/file.bin", body);
+  auto path = dir / "file.bin";
+  write_file(path, std::string(7000, 'z'));
+  CurlWrapper curl(5);
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), false, 0), 0u);
+  EXPECT_TRUE(read_file(path) == body);
+  EXPECT_EQ(server.requests("/file.bin").at(0).header("Range"), "");
+}
+
+TEST_F(CurlWrapperTest, RangeNotSatisfiableMeansCompleteOnlyForTheRightSize)
+{
+  server.serve_bytes("/file.bin", body);
+  auto path = dir / "file.bin";
+  CurlWrapper curl(5);
+
+  write_file(path, body);
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 0u);
+  EXPECT_TRUE(read_file(path) == body);
+  EXPECT_EQ(server.requests("/file.bin").back().header("Range"), "bytes=5000-");
+
+  // The local file is longer than what the server has: not complete.
+  std::string longer = body + "trailing garbage";
+  write_file(path, longer);
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 103u);
+  EXPECT_TRUE(read_file(path) == longer);
+  auto lines = logged();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[quintar] CurlWrapper::download http code: 416 is_breakpoint_resume: 1");
+}
+
+TEST_F(CurlWrapperTest, RangeNotSatisfiableWithoutContentRange)
+{
+  server.serve_status("/odd", 416, "");
+  auto path = dir / "file.bin";
+  write_file(path, "12345");
+  CurlWrapper curl(5);
+  EXPECT_EQ(curl.download(server.url("/odd"), W(path), true, 0), 103u);
+  EXPECT_EQ(read_file(path), "12345");
+}
+
+TEST_F(CurlWrapperTest, ErrorStatusWritesNothing)
+{
+  server.serve_status("/missing", 404, "<html>error page</html>");
+  server.serve_status("/busy", 429, "slow down");
+  auto path = dir / "file.bin";
+  CurlWrapper curl(5);
+
+  write_file(path, body.substr(0, 1000));
+  EXPECT_EQ(curl.download(server.url("/missing"), W(path), true, 0), 103u);
+  EXPECT_TRUE(read_file(path) == body.substr(0, 1000)); // the partial file is kept for later
+
+  EXPECT_EQ(curl.download(server.url("/busy"), W(path), true, 0), 105u);
+  EXPECT_TRUE(read_file(path) == body.substr(0, 1000));
+
+  auto fresh = dir / "fresh.bin";
+  EXPECT_EQ(curl.download(server.url("/missing"), W(fresh), false, 0), 103u);
+  EXPECT_EQ(read_file(fresh), "");
+
+  auto lines = logged();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[quintar] CurlWrapper::download http code: 404 is_breakpoint_resume: 1");
+  EXPECT_EQ(lines[1], "[quintar] CurlWrapper::download http code: 429 is_breakpoint_resume: 1");
+  EXPECT_EQ(lines[2], "[quintar] CurlWrapper::download http code: 404 is_breakpoint_resume: 0");
+
+  // A later resume continues from the intact partial file.
+  server.serve_bytes("/missing", body);
+  EXPECT_EQ(curl.download(server.url("/missing"), W(path), true, 0), 0u);
+  EXPECT_TRUE(read_file(path) == body);
+}
+
+TEST_F(CurlWrapperTest, WholeFileAnswerToARangeRestartsTheFile)
+{
+  server.serve_ignoring_range("/file.bin", body);
+  auto path = dir / "file.bin";
+  write_file(path, std::string(1000, 'x'));
+  CurlWrapper curl(5);
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 0u);
+  EXPECT_TRUE(read_file(path) == body);
+  EXPECT_EQ(server.requests("/file.bin").at(0).header("Range"), "bytes=1000-");
+
+  // An empty whole file also replaces what was there.
+  server.serve_ignoring_range("/empty", "");
+  EXPECT_EQ(curl.download(server.url("/empty"), W(path), true, 0), 0u);
+  EXPECT_EQ(read_file(path), "");
+}
+
+TEST_F(CurlWrapperTest, ResumeOffsetBeyond32Bits)
+{
+  server.serve_bytes("/file.bin", body);
+  auto path = dir / "huge.bin";
+  const uintmax_t size = (uintmax_t{3} << 30) + 7; // sparse, takes no space
+  {
+    std::ofstream(path, std::ios::binary);
+  }
+  fs::resize_file(path, size);
+  CurlWrapper curl(5);
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 103u);
+  EXPECT_EQ(server.requests("/file.bin").at(0).header("Range"), "bytes=" + std::to_string(size) + "-");
+  EXPECT_EQ(fs::file_size(path), size);
+}
+
+TEST_F(CurlWrapperTest, BlanksInTheUrlAreSentAsPercent20)
+{
+  server.serve_bytes("/with space/file name.bin", body);
+  CurlWrapper curl(5);
+  auto path = dir / "f.bin";
+  EXPECT_EQ(curl.download(server.url("/with space/file name.bin"), W(path), false, 0), 0u);
+  EXPECT_TRUE(read_file(path) == body);
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].target, "/with%20space/file%20name.bin");
+}
+
+TEST_F(CurlWrapperTest, FileWhereTheFolderShouldBe)
+{
+  server.serve_bytes("/file.bin", body);
+  write_file(dir / "blocker", "a file");
+  CurlWrapper curl(5);
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(dir / "blocker/sub/file.bin"), false, 0), 101u);
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(dir / "blocker/file.bin"), false, 0), 101u);
+  EXPECT_TRUE(server.requests().empty());
+  fs::create_directory(dir / "folder.bin");
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(dir / "folder.bin"), false, 0), 102u);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CurlWrapperTest, CancelFromAnotherThread)
+{
+  server.serve_slow("/slow", pattern(200000), 1000, std::chrono::milliseconds(20));
+  server.serve_bytes("/file.bin", body);
+  server.serve_status("/h", 200, "", {{"ETag", "\"x\""}});
+  CurlWrapper curl(30);
+  auto path = dir / "slow.bin";
+  std::atomic<size_t> received{0};
+  auto transfer = std::async(std::launch::async, [&] {
+    return curl.get(server.url("/slow"),
+                    [&](const char *, size_t size, size_t count) { received += size * count; });
+  });
+  while (received.load() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_FALSE(curl.cancel());
+  EXPECT_EQ(transfer.get(), 42u);
+  EXPECT_LT(received.load(), 200000u);
+
+  // Every later GET and download of this wrapper is cancelled too; the header request is not.
+  EXPECT_TRUE(curl.cancel());
+  std::string text;
+  EXPECT_EQ(curl.get(server.url("/file.bin"), text), 42u);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), false, 0), 42u);
+  EXPECT_EQ(read_file(path), "");
+  std::string etag;
+  EXPECT_EQ(curl.get_etag(server.url("/h"), etag, 5), 0);
+  EXPECT_EQ(etag, "\"x\"");
+
+  CurlWrapper fresh(5);
+  EXPECT_EQ(fresh.get(server.url("/file.bin"), text), 0u);
+  EXPECT_TRUE(text == body);
+}
+
+TEST_F(CurlWrapperTest, SelfSignedHttpsIsRefused)
+{
+  HttpsServer https;
+  https.serve_bytes("/file.bin", body);
+  CurlWrapper curl(5);
+  std::string text;
+  EXPECT_EQ(curl.get(https.url("/file.bin"), text), static_cast<unsigned>(CURLE_PEER_FAILED_VERIFICATION));
+  EXPECT_EQ(text, "");
+  auto path = dir / "f.bin";
+  EXPECT_EQ(curl.download(https.url("/file.bin"), W(path), false, 0),
+            static_cast<unsigned>(CURLE_PEER_FAILED_VERIFICATION));
+  std::string etag;
+  EXPECT_EQ(curl.get_etag(https.url("/file.bin"), etag, 5), CURLE_PEER_FAILED_VERIFICATION);
+}
+
+TEST_F(CurlWrapperTest, OnlyWebAddressesAlsoOnRedirects)
+{
+  write_file(dir / "secret.txt", "local file");
+  server.serve_status("/to-file", 302, "", {{"Location", "file://" + (dir / "secret.txt").string()}});
+  server.serve_status("/loop", 302, "", {{"Location", "/loop"}});
+  server.serve_status("/hop", 302, "", {{"Location", "/hello"}});
+  server.serve_bytes("/hello", "hello");
+  CurlWrapper curl(5);
+  std::string text;
+  EXPECT_EQ(curl.get("file://" + (dir / "secret.txt").string(), text),
+            static_cast<unsigned>(CURLE_UNSUPPORTED_PROTOCOL));
+  EXPECT_EQ(curl.get(server.url("/to-file"), text), static_cast<unsigned>(CURLE_UNSUPPORTED_PROTOCOL));
+  EXPECT_EQ(text.find("local file"), std::string::npos);
+  EXPECT_EQ(curl.get(server.url("/loop"), text), static_cast<unsigned>(CURLE_TOO_MANY_REDIRECTS));
+  EXPECT_LE(server.requests("/loop").size(), static_cast<size_t>(CurlWrapper::kMaxRedirects) + 1);
+  EXPECT_EQ(curl.get(server.url("/hop"), text), 0u);
+  EXPECT_EQ(text, "hello");
+  auto path = dir / "f.bin";
+  EXPECT_EQ(curl.download(server.url("/to-file"), W(path), false, 0),
+            static_cast<unsigned>(CURLE_UNSUPPORTED_PROTOCOL));
+}
+
+TEST_F(CurlWrapperTest, SystemProxyCarriesCredentialsAndNeverLogsThem)
+{
+  HttpServer proxy;
+  proxy.serve_status("/", 404, "");
+  platform::set_proxy_lookup([&](std::string &p, std::string &user, std::string &password) {
+    p = "http://127.0.0.1:" + std::to_string(proxy.port());
+    user = "proxyuser";
+    password = "s3cret:pass";
+    return true;
+  });
+  server.serve_bytes("/hello", "hello");
+  CurlWrapper curl(5);
+  std::string text;
+  EXPECT_EQ(curl.get(server.url("/hello"), text), 0u);
+  EXPECT_EQ(curl.download(server.url("/hello"), W(dir / "f.bin"), false, 0), 103u); // the proxy answered 404
+  ASSERT_TRUE(proxy.wait_for_requests(2));
+  EXPECT_TRUE(server.requests().empty()); // everything went through the proxy
+  for (const auto &r : proxy.requests()) {
+    EXPECT_EQ(r.header("Proxy-Authorization"),
+              "Basic " + base64_encode(reinterpret_cast<const unsigned char *>("proxyuser:s3cret:pass"), 21));
+    EXPECT_NE(r.target.find(std::to_string(server.port()) + "/hello"), std::string::npos) << r.target;
+  }
+  // The header request goes direct.
+  std::string etag;
+  EXPECT_EQ(curl.get_etag(server.url("/hello"), etag, 5), 0);
+  EXPECT_EQ(server.requests().size(), 1u);
+  for (const auto &line : logged())
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+}
+
+TEST_F(CurlWrapperTest, DirectProxySettingSetsNoProxy)
+{
+  platform::set_proxy_lookup([](std::string &, std::string &, std::string &) { return false; });
+  server.serve_bytes("/hello", "hello");
+  CurlWrapper curl(5);
+  std::string text;
+  EXPECT_EQ(curl.get(server.url("/hello"), text), 0u);
+  EXPECT_EQ(text, "hello");
+}
