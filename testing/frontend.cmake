@@ -17,6 +17,11 @@ add_library(castkit-frontend-env OBJECT src/frontend_env.cpp)
 target_link_libraries(castkit-frontend-env PRIVATE castkit-testing-obs castkit-fake-frontend)
 target_link_libraries(castkit-testing-obs-main INTERFACE castkit-fake-frontend $<TARGET_OBJECTS:castkit-frontend-env>)
 add_dependencies(castkit-testing-obs-main castkit-frontend-env)
+# The linker keeps only the first library of a soname it meets: a test that also links the
+# system's front-end library (through the common library, say) would lose the fake and its test
+# controls. So the fake goes first on the link line, always recorded as needed.
+target_link_options(castkit-testing-obs-main INTERFACE
+  "SHELL:-Wl,--push-state,--no-as-needed $<TARGET_FILE:castkit-fake-frontend> -Wl,--pop-state")
 
 include(CastkitChecks)
 
@@ -26,7 +31,9 @@ set_target_properties(castkit-frontend-probe PROPERTIES PREFIX "")
 target_link_options(castkit-frontend-probe PRIVATE -Wl,--no-undefined)
 target_link_libraries(castkit-frontend-probe PRIVATE OBS::libobs OBS::obs-frontend-api)
 
-castkit_add_test(testing-frontend-tests OBS SOURCES tests/fake_frontend_test.cpp)
+# Linked against the system's front-end library as well, as binaries that link the common
+# library are: the fake must still be the one loaded.
+castkit_add_test(testing-frontend-tests OBS SOURCES tests/fake_frontend_test.cpp LIBS OBS::obs-frontend-api)
 add_dependencies(testing-frontend-tests castkit-frontend-probe)
 target_compile_definitions(testing-frontend-tests PRIVATE
   CASTKIT_FRONTEND_PROBE="$<TARGET_FILE:castkit-frontend-probe>"
