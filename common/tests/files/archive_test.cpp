@@ -1,5 +1,6 @@
 #include "files/archive.hpp"
 
+#include "../log/log_capture.hpp"
 #include "files/root_folder.hpp"
 #include "log/logger.hpp"
 #include "scratch_dir.hpp"
@@ -60,25 +61,9 @@ std::vector<std::string> listing(const fs::path &root)
   return out;
 }
 
-// The library's log lines, captured.
-std::mutex log_mutex;
-std::vector<std::string> log_lines;
-void capture(int, const char *format, va_list args, void *)
-{
-  char buf[4096];
-  vsnprintf(buf, sizeof(buf), format, args);
-  std::lock_guard lock(log_mutex);
-  log_lines.push_back(buf);
-}
-
 class ArchiveTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    set_log_sink(&capture, nullptr);
-    std::lock_guard lock(log_mutex);
-    log_lines.clear();
-  }
+  void SetUp() override { test::LogCapture::install(); }
   ScratchDir dir;
 };
 
@@ -131,7 +116,7 @@ TEST_F(ArchiveTest, FileWhereAFolderShouldBe)
   write_zip(dir / "b.zip", {{"dist/", "", 16}});
   EXPECT_EQ(unzip_file(W(dir / "b.zip"), W(dir / "out")), 100u);
   EXPECT_EQ(read_file(dir / "out/dist"), "a file");
-  std::lock_guard lock(log_mutex);
+  auto log_lines = test::LogCapture::texts();
   ASSERT_FALSE(log_lines.empty());
   EXPECT_EQ(
       log_lines.back().rfind("[quintar] create_directories: " + (dir / "out/dist/").string() + " failed:", 0),
@@ -240,7 +225,7 @@ TEST_F(ArchiveTest, ZipWithSevenZipThenUnzip)
   std::string program_path = (dir / "suite/quintar-relay-server/bin/64bit/7z/7z.exe").string();
   std::string expected = "[quintar] zip file. code: 0, cmd: " + program_path + " a \"" + zip.string() +
                          "\" \"" + (dir / "camera/LOG").string() + "\"";
-  std::lock_guard lock(log_mutex);
+  auto log_lines = test::LogCapture::texts();
   EXPECT_NE(std::find(log_lines.begin(), log_lines.end(), expected), log_lines.end()) << expected;
 }
 
@@ -250,7 +235,7 @@ TEST_F(ArchiveTest, FailingProgramGives110)
   fs::permissions(dir / "fail.sh", fs::perms::owner_all);
   make_suite(dir, dir / "fail.sh");
   EXPECT_EQ(zip_files(W(dir / "src"), W(dir / "x.zip")), 110);
-  std::lock_guard lock(log_mutex);
+  auto log_lines = test::LogCapture::texts();
   ASSERT_FALSE(log_lines.empty());
   EXPECT_EQ(log_lines.back().rfind("[quintar] zip file. code: 3, cmd: ", 0), 0u) << log_lines.back();
 }
@@ -267,7 +252,7 @@ TEST_F(ArchiveTest, MissingProgramGives110)
 {
   make_suite(dir, {});
   EXPECT_EQ(zip_files(W(dir / "src"), W(dir / "x.zip")), 110);
-  std::lock_guard lock(log_mutex);
+  auto log_lines = test::LogCapture::texts();
   ASSERT_GE(log_lines.size(), 2u);
   EXPECT_NE(log_lines[log_lines.size() - 2].find("] failed code[2]"), std::string::npos);
 }

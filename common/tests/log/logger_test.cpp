@@ -1,5 +1,7 @@
 #include "log/logger.hpp"
 
+#include "log_capture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,36 +14,11 @@ using namespace quintar;
 
 namespace {
 
-struct Captured {
-  int level;
-  std::string text;
-  void *param;
-};
-std::mutex captured_mutex;
-std::vector<Captured> captured;
-
-void capture(int level, const char *format, va_list args, void *param)
-{
-  va_list copy;
-  va_copy(copy, args);
-  int n = vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text(n > 0 ? n : 0, '\0');
-  vsnprintf(text.data(), text.size() + 1, format, args);
-  std::lock_guard lock(captured_mutex);
-  captured.push_back({level, text, param});
-}
-
 int param_token;
 
 class LoggerTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    set_log_sink(&capture, &param_token);
-    std::lock_guard lock(captured_mutex);
-    captured.clear();
-  }
+  void SetUp() override { test::LogCapture::install(&param_token); }
 };
 
 } // namespace
@@ -67,7 +44,7 @@ TEST_F(LoggerTest, PrefixLevelAndParameter)
   log_printf(LOG_ERROR, "plain");
   log_printf(LOG_WARNING, "[%s]init work directory failed", "webcam");
   log_printf(LOG_INFO, "zip file. code: %d, cmd: %s", 110, "7z.exe a \"x.zip\" \"y\"");
-  std::lock_guard lock(captured_mutex);
+  auto captured = test::LogCapture::lines();
   ASSERT_EQ(captured.size(), 3u);
   EXPECT_EQ(captured[0].level, LOG_ERROR);
   EXPECT_EQ(captured[0].text, "[quintar] plain");
@@ -81,7 +58,7 @@ TEST_F(LoggerTest, PrefixLevelAndParameter)
 TEST_F(LoggerTest, PercentSignsInArgumentsStayLiteral)
 {
   log_printf(LOG_INFO, "%s", "100% %d %s %n");
-  std::lock_guard lock(captured_mutex);
+  auto captured = test::LogCapture::lines();
   ASSERT_EQ(captured.size(), 1u);
   EXPECT_EQ(captured[0].text, "[quintar] 100% %d %s %n");
 }
@@ -90,7 +67,7 @@ TEST_F(LoggerTest, LongLines)
 {
   std::string long_text(20000, 'x');
   log_printf(LOG_INFO, "%s|%d", long_text.c_str(), 7);
-  std::lock_guard lock(captured_mutex);
+  auto captured = test::LogCapture::lines();
   ASSERT_EQ(captured.size(), 1u);
   EXPECT_EQ(captured[0].text, "[quintar] " + long_text + "|7");
 }
@@ -101,7 +78,7 @@ TEST_F(LoggerTest, UnformattableLineIsDropped)
   const wchar_t bad[] = {static_cast<wchar_t>(0xD800), 0};
   log_printf(LOG_WARNING, "ExecuteCommandLine[%ls] failed code[%d]", bad, 2);
   log_printf(LOG_INFO, "next");
-  std::lock_guard lock(captured_mutex);
+  auto captured = test::LogCapture::lines();
   ASSERT_EQ(captured.size(), 1u);
   EXPECT_EQ(captured[0].text, "[quintar] next");
 }
@@ -116,6 +93,6 @@ TEST_F(LoggerTest, ManyThreads)
     });
   for (auto &th : threads)
     th.join();
-  std::lock_guard lock(captured_mutex);
+  auto captured = test::LogCapture::lines();
   EXPECT_EQ(captured.size(), 800u);
 }

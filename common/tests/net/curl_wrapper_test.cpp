@@ -1,5 +1,7 @@
 #include "net/curl_wrapper.hpp"
 
+#include "../files/scratch_dir.hpp"
+#include "../log/log_capture.hpp"
 #include "log/logger.hpp"
 #include "platform/proxy.hpp"
 #include "util/base64.hpp"
@@ -19,31 +21,10 @@
 using namespace quintar;
 using castkit::testing::HttpServer;
 using castkit::testing::HttpsServer;
+using quintar::test::read_file;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex log_mutex;
-std::vector<std::string> log_lines;
-void capture(int, const char *format, va_list args, void *)
-{
-  char buf[4096];
-  vsnprintf(buf, sizeof(buf), format, args);
-  std::lock_guard lock(log_mutex);
-  log_lines.push_back(buf);
-}
-
-std::vector<std::string> logged()
-{
-  std::lock_guard lock(log_mutex);
-  return log_lines;
-}
-
-std::string read_file(const fs::path &p)
-{
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void write_file(const fs::path &p, const std::string &content)
 {
@@ -71,16 +52,12 @@ protected:
     for (const char *v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                           "no_proxy", "NO_PROXY"})
       unsetenv(v);
-    set_log_sink(&capture, nullptr);
   }
 
   void SetUp() override
   {
     platform::set_proxy_lookup(nullptr);
-    {
-      std::lock_guard lock(log_mutex);
-      log_lines.clear();
-    }
+    test::LogCapture::install();
     char tmpl[] = "/tmp/castkit-curl-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
@@ -242,7 +219,7 @@ TEST_F(CurlWrapperTest, RangeNotSatisfiableMeansCompleteOnlyForTheRightSize)
   write_file(path, longer);
   EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 103u);
   EXPECT_TRUE(read_file(path) == longer);
-  auto lines = logged();
+  auto lines = test::LogCapture::texts();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "[quintar] CurlWrapper::download http code: 416 is_breakpoint_resume: 1");
 }
@@ -275,7 +252,7 @@ TEST_F(CurlWrapperTest, ErrorStatusWritesNothing)
   EXPECT_EQ(curl.download(server.url("/missing"), W(fresh), false, 0), 103u);
   EXPECT_EQ(read_file(fresh), "");
 
-  auto lines = logged();
+  auto lines = test::LogCapture::texts();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "[quintar] CurlWrapper::download http code: 404 is_breakpoint_resume: 1");
   EXPECT_EQ(lines[1], "[quintar] CurlWrapper::download http code: 429 is_breakpoint_resume: 1");
@@ -440,7 +417,7 @@ TEST_F(CurlWrapperTest, SystemProxyCarriesCredentialsAndNeverLogsThem)
   std::string etag;
   EXPECT_EQ(curl.get_etag(server.url("/hello"), etag, 5), 0);
   EXPECT_EQ(server.requests().size(), 1u);
-  for (const auto &line : logged())
+  for (const auto &line : test::LogCapture::texts())
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
