@@ -733,26 +733,25 @@ CJsonObject &CJsonObject::operator[](unsigned int index)
 
 // ---- writing ---------------------------------------------------------------------------
 
-bool CJsonObject::ensure_object()
+bool CJsonObject::ensure_root(int kind)
 {
   if (!node())
-    owned_ = std::make_shared<JsonNode>(JsonNode::Object);
-  if (node()->kind != JsonNode::Object) {
-    error_ = kErrNotObject;
+    owned_ = std::make_shared<JsonNode>(static_cast<JsonNode::Kind>(kind));
+  if (node()->kind != kind) {
+    error_ = kind == JsonNode::Object ? kErrNotObject : kErrNotArray;
     return false;
   }
   return true;
 }
 
+bool CJsonObject::ensure_object()
+{
+  return ensure_root(JsonNode::Object);
+}
+
 bool CJsonObject::ensure_array()
 {
-  if (!node())
-    owned_ = std::make_shared<JsonNode>(JsonNode::Array);
-  if (node()->kind != JsonNode::Array) {
-    error_ = kErrNotArray;
-    return false;
-  }
-  return true;
+  return ensure_root(JsonNode::Array);
 }
 
 bool CJsonObject::append_member(const std::string &key, std::shared_ptr<JsonNode> member)
@@ -858,7 +857,7 @@ bool CJsonObject::replace_member(const std::string &key, std::shared_ptr<JsonNod
   return find_member(n, key) >= 0;
 }
 
-bool CJsonObject::Replace(const std::string &key, const std::string &value)
+bool CJsonObject::can_replace()
 {
   if (!node()) {
     error_ = kErrNull;
@@ -868,19 +867,18 @@ bool CJsonObject::Replace(const std::string &key, const std::string &value)
     error_ = kErrNotObject;
     return false;
   }
-  return replace_member(key, make_string(value));
+  return true;
+}
+
+bool CJsonObject::Replace(const std::string &key, const std::string &value)
+{
+  return can_replace() && replace_member(key, make_string(value));
 }
 
 bool CJsonObject::Replace(const std::string &key, const CJsonObject &value)
 {
-  if (!node()) {
-    error_ = kErrNull;
+  if (!can_replace())
     return false;
-  }
-  if (node()->kind != JsonNode::Object) {
-    error_ = kErrNotObject;
-    return false;
-  }
   auto copy = copy_of(value);
   if (!copy)
     return false;

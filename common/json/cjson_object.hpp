@@ -86,9 +86,13 @@ public:
 
 private:
   JsonNode *node() const;
-  // Makes an empty object an owned object (or array) root; false with an error otherwise.
+  // Makes an empty object an owned object (or array) root; false with an error when the node
+  // is of another kind.
+  bool ensure_root(int kind);
   bool ensure_object();
   bool ensure_array();
+  // Replace works only on an existing object node; false with an error otherwise.
+  bool can_replace();
   bool append_member(const std::string &key, std::shared_ptr<JsonNode> member);
   // Parses the text of value into a new node; null with the parse error text on failure.
   std::shared_ptr<JsonNode> copy_of(const CJsonObject &value);

@@ -16,7 +16,8 @@ const char kKeyMessage[] = "message";
 const char kTypeModule[] = "module";
 } // namespace
 
-RequestMessage::RequestMessage(const std::string &text, int32_t client) : client_t(client), error(kJsonParseError)
+RequestMessage::RequestMessage(const std::string &text, int32_t client)
+    : client_t(client), error(kJsonParseError)
 {
   if (!json.Parse(text))
     return;

@@ -16,7 +16,8 @@ inline constexpr char kWssGetPort[] = "__zqr_wss_GetPort";
 inline constexpr char kRelayRegisterModuleSwitchInt[] = "__quintar_relay_server_RegisterModuleSwitchInt";
 inline constexpr char kRelayForwardWebcamProxyMessage[] = "__quintar_relay_server_ForwardWebcamProxyMessage";
 inline constexpr char kRelayInitWebcamProxyInfo[] = "__quintar_relay_server_InitWebcamProxyInfo";
-inline constexpr char kRelaySetWebcamProxyTokenCallback[] = "__quintar_relay_server_SetWebcamProxyTokenCallback";
+inline constexpr char kRelaySetWebcamProxyTokenCallback[] =
+    "__quintar_relay_server_SetWebcamProxyTokenCallback";
 inline constexpr char kRelayRefreshProxyWebcamToken[] = "__quintar_relay_server_RefreshProxyWebcamToken";
 inline constexpr char kRelayReleaseWebcamProxy[] = "__quintar_relay_server_ReleaseWebcamProxy";
 inline constexpr char kRelayRefreshVersion[] = "__quintar_relay_server_RefreshVersion";

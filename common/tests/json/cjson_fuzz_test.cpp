@@ -30,7 +30,9 @@ const char kAlphabet[] = "{}[]\",:\\u0123456789abcdefABCDEF-+.eEtrufalsn \t\n\x0
 
 std::string mutate(std::string text, std::mt19937 &rng)
 {
-  auto pick = [&](size_t n) { return n == 0 ? size_t{0} : std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  auto pick = [&](size_t n) {
+    return n == 0 ? size_t{0} : std::uniform_int_distribution<size_t>(0, n - 1)(rng);
+  };
   const int edits = 1 + static_cast<int>(pick(4));
   for (int e = 0; e < edits; ++e) {
     const char c = kAlphabet[pick(sizeof kAlphabet - 1)];

@@ -157,17 +157,18 @@ TEST_P(StringTable, ValueAndText)
 
 INSTANTIATE_TEST_SUITE_P(
     CJsonObject, StringTable,
-    ::testing::Values(
-        StringCase{R"("\b\f\n\r\t")", "\b\f\n\r\t", R"("\b\f\n\r\t")"},
-        StringCase{R"("\"\\\/\x")", "\"\\/x", R"("\"\\/x")"},
-        StringCase{R"("\u0001\u001F\u007f")", "\x01\x1f\x7f", "\"\\u0001\\u001f\x7f\""},
-        StringCase{"\"\x02raw\"", "\x02raw", R"("\u0002raw")"},
-        StringCase{R"("\u00e9\u20AC")", "\xc3\xa9\xe2\x82\xac", "\"\xc3\xa9\xe2\x82\xac\""},
-        StringCase{R"("\ud83d\ude00")", "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
-        // Surrogates without their partner and the code point zero are dropped.
-        StringCase{R"("a\ud83db")", "ab", R"("ab")"}, StringCase{R"("a\ude00b")", "ab", R"("ab")"},
-        StringCase{R"("\ud83d\u0041")", "A", R"("A")"}, StringCase{R"("a\u0000b")", "ab", R"("ab")"},
-        StringCase{"\"caf\xc3\xa9/\"", "caf\xc3\xa9/", "\"caf\xc3\xa9/\""}));
+    ::testing::Values(StringCase{R"("\b\f\n\r\t")", "\b\f\n\r\t", R"("\b\f\n\r\t")"},
+                      StringCase{R"("\"\\\/\x")", "\"\\/x", R"("\"\\/x")"},
+                      StringCase{R"("\u0001\u001F\u007f")", "\x01\x1f\x7f", "\"\\u0001\\u001f\x7f\""},
+                      StringCase{"\"\x02raw\"", "\x02raw", R"("\u0002raw")"},
+                      StringCase{R"("\u00e9\u20AC")", "\xc3\xa9\xe2\x82\xac", "\"\xc3\xa9\xe2\x82\xac\""},
+                      StringCase{R"("\ud83d\ude00")", "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
+                      // Surrogates without their partner and the code point zero are dropped.
+                      StringCase{R"("a\ud83db")", "ab", R"("ab")"},
+                      StringCase{R"("a\ude00b")", "ab", R"("ab")"},
+                      StringCase{R"("\ud83d\u0041")", "A", R"("A")"},
+                      StringCase{R"("a\u0000b")", "ab", R"("ab")"},
+                      StringCase{"\"caf\xc3\xa9/\"", "caf\xc3\xa9/", "\"caf\xc3\xa9/\""}));
 
 // ---- parsing ---------------------------------------------------------------------------
 

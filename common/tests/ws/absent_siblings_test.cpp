@@ -4,12 +4,10 @@
 #include "ws/module_dispatcher.hpp"
 #include "ws/sibling_calls.hpp"
 
-#include "castkit/testing/obs_host.hpp"
 #include "castkit/testing/procs.hpp"
-#include "log/logger.hpp"
+#include "library_log.hpp"
 
 #include <gtest/gtest.h>
-#include <util/base.h>
 
 TEST(AbsentSiblings, EverySenderReportsTheMissingProcedure)
 {
@@ -33,14 +31,10 @@ TEST(AbsentSiblings, NoMultiOutputPluginMeansNotStreaming)
 
 TEST(AbsentSiblings, NoWebSocketServerGivesTheStaticPort)
 {
-  log_handler_t handler = nullptr;
-  void *param = nullptr;
-  base_get_log_handler(&handler, &param);
-  quintar::set_log_sink(handler, param);
-  auto &host = castkit::testing::ObsHost::instance();
-  host.clear_log();
+  auto &host = ws_test::capture_library_log();
   EXPECT_EQ(quintar::get_port(), 11002);
-  EXPECT_EQ(host.log_count("[quintar] [quintar WSS websocket][get_port] get dynamic port failed. return static port"),
+  EXPECT_EQ(host.log_count(
+                "[quintar] [quintar WSS websocket][get_port] get dynamic port failed. return static port"),
             1u);
 }
 

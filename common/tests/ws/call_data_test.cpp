@@ -37,7 +37,8 @@ TEST(CallData, WidthsOfEveryKind)
 
   ASSERT_EQ(rec.count(), 1u);
   auto call = rec.last();
-  EXPECT_EQ(call.names(), (std::vector<std::string>{"neg", "max", "min", "flag", "off", "ptr", "text", "cut", "null"}));
+  EXPECT_EQ(call.names(),
+            (std::vector<std::string>{"neg", "max", "min", "flag", "off", "ptr", "text", "cut", "null"}));
   EXPECT_EQ(call.item("neg")->bytes, std::vector<uint8_t>(8, 0xFF));
   EXPECT_EQ(call.get_int("neg"), -1);
   EXPECT_EQ(call.get_int("max"), 2147483647);

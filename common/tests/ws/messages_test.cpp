@@ -136,16 +136,17 @@ TEST(RequestMessage, IsACopyableValue)
 TEST(ResponseMessage, BaseFormWritesSixKeysInOrder)
 {
   auto m = std::make_shared<ResponseMessage>("mod", "Cmd", 4, "req", 0, "");
-  EXPECT_EQ(m->json.ToString(),
-            "{\"code\":0,\"message\":\"success\",\"type\":\"req\",\"name\":\"mod\",\"command\":\"Cmd\",\"data\":{}}");
+  EXPECT_EQ(m->json.ToString(), "{\"code\":0,\"message\":\"success\",\"type\":\"req\",\"name\":\"mod\","
+                                "\"command\":\"Cmd\",\"data\":{}}");
   EXPECT_EQ(m->client_t, 4);
 
   ResponseMessage unlisted("mod", "Cmd", 0, "req", 4242, "");
-  EXPECT_EQ(unlisted.json.ToString(),
-            "{\"code\":4242,\"message\":\"unkonwn\",\"type\":\"req\",\"name\":\"mod\",\"command\":\"Cmd\",\"data\":{}}");
+  EXPECT_EQ(unlisted.json.ToString(), "{\"code\":4242,\"message\":\"unkonwn\",\"type\":\"req\",\"name\":"
+                                      "\"mod\",\"command\":\"Cmd\",\"data\":{}}");
   ResponseMessage own_text("mod", "Cmd", 0, "req", 10004, "disk full");
-  EXPECT_EQ(own_text.json.ToString(), "{\"code\":10004,\"message\":\"disk full\",\"type\":\"req\",\"name\":\"mod\","
-                                      "\"command\":\"Cmd\",\"data\":{}}");
+  EXPECT_EQ(own_text.json.ToString(),
+            "{\"code\":10004,\"message\":\"disk full\",\"type\":\"req\",\"name\":\"mod\","
+            "\"command\":\"Cmd\",\"data\":{}}");
   ResponseMessage negative("mod", "Cmd", 0, "req", -3, "");
   EXPECT_EQ(negative.json.ToString().substr(0, 11), "{\"code\":-3,");
 }
@@ -159,13 +160,15 @@ TEST(ResponseMessage, ReplyCopiesTheRequest)
                                    "\"command\":\"Get\",\"data\":{\"x\":1.500000}}");
 
   RequestMessage with_array("{\"type\":\"req\",\"name\":\"mod\",\"command\":\"Get\",\"data\":[1,2]}", 0);
-  EXPECT_EQ(ResponseMessage(with_array, 10003, "").json.ToString(),
-            "{\"code\":10003,\"message\":\"param error\",\"type\":\"req\",\"name\":\"mod\",\"command\":\"Get\","
-            "\"data\":[1,2]}");
+  EXPECT_EQ(
+      ResponseMessage(with_array, 10003, "").json.ToString(),
+      "{\"code\":10003,\"message\":\"param error\",\"type\":\"req\",\"name\":\"mod\",\"command\":\"Get\","
+      "\"data\":[1,2]}");
 
   RequestMessage without("{\"type\":\"req\",\"name\":\"mod\",\"command\":\"Get\"}", 0);
   EXPECT_EQ(ResponseMessage(without, 0, "").json.ToString(),
-            "{\"code\":0,\"message\":\"success\",\"type\":\"req\",\"name\":\"mod\",\"command\":\"Get\",\"data\":{}}");
+            "{\"code\":0,\"message\":\"success\",\"type\":\"req\",\"name\":\"mod\",\"command\":\"Get\","
+            "\"data\":{}}");
 }
 
 TEST(ResponseMessage, NotificationIsOfTypeModule)

@@ -111,12 +111,14 @@ TEST_F(ModuleServer, RequestErrorsAreAnsweredWithTheirCodes)
   expect_sent(R"({"code":10003,"message":"param error","type":"req","name":"","command":"","data":{}})", 4);
 
   request(proc, R"({"type":"req","name":"m","data":{"a":1}})", 4);
-  expect_sent(R"({"code":10006,"message":"unkonwn command","type":"req","name":"m","command":"","data":{}})", 4);
+  expect_sent(R"({"code":10006,"message":"unkonwn command","type":"req","name":"m","command":"","data":{}})",
+              4);
 
   // Commands compare with case although JSON keys do not.
   request(proc, R"({"Type":"req","NAME":"m","command":"echo","data":[1,2]})", 4);
-  expect_sent(R"({"code":10006,"message":"unkonwn command","type":"req","name":"m","command":"echo","data":[1,2]})",
-              4);
+  expect_sent(
+      R"({"code":10006,"message":"unkonwn command","type":"req","name":"m","command":"echo","data":[1,2]})",
+      4);
 }
 
 TEST_F(ModuleServer, HandlerReturningNullSendsNothing)
@@ -140,8 +142,10 @@ TEST_F(ModuleServer, RegisterMethodReplacesTheEarlierHandler)
 {
   auto &d = new_dispatcher();
   ASSERT_TRUE(d.register_module("castkit_test_replace"));
-  d.register_method("Cmd", [](const RequestMessage &r) { return std::make_shared<ResponseMessage>(r, 1, "one"); });
-  d.register_method("Cmd", [](const RequestMessage &r) { return std::make_shared<ResponseMessage>(r, 2, "two"); });
+  d.register_method("Cmd",
+                    [](const RequestMessage &r) { return std::make_shared<ResponseMessage>(r, 1, "one"); });
+  d.register_method("Cmd",
+                    [](const RequestMessage &r) { return std::make_shared<ResponseMessage>(r, 2, "two"); });
   request("castkit_test_replace_ModuleServerMethod", R"({"type":"t","name":"n","command":"Cmd"})", 1);
   expect_sent(R"({"code":2,"message":"two","type":"t","name":"n","command":"Cmd","data":{}})", 1);
 }
@@ -159,13 +163,15 @@ TEST_F(ModuleServer, DefaultClientFollowsTheLastNonZeroClient)
   expect_sent(note, 2); // before any request
 
   request(proc, R"({"type":"t","name":"n","command":"Echo"})", 3);
-  expect_sent(R"({"code":0,"message":"success","type":"t","name":"n","command":"Echo","data":{"seen":"Echo"}})", 3);
+  expect_sent(
+      R"({"code":0,"message":"success","type":"t","name":"n","command":"Echo","data":{"seen":"Echo"}})", 3);
   d.send(std::make_shared<ResponseMessage>("castkit_test_clients", "Tick", 0, ""));
   expect_sent(note, 3);
 
   // Client 0 leaves the default as it is and is answered there.
   request(proc, R"({"type":"t","name":"n","command":"Echo"})", 0);
-  expect_sent(R"({"code":0,"message":"success","type":"t","name":"n","command":"Echo","data":{"seen":"Echo"}})", 3);
+  expect_sent(
+      R"({"code":0,"message":"success","type":"t","name":"n","command":"Echo","data":{"seen":"Echo"}})", 3);
 
   // A message with its own client goes there.
   auto direct = std::make_shared<ResponseMessage>("castkit_test_clients", "Tick", 0, "");
@@ -188,7 +194,8 @@ TEST_F(ModuleServer, MissingCalldataKeys)
   expect_sent(R"({"code":10000,"message":"Json parse error","type":"","name":"","command":"","data":{}})", 6);
 
   request(proc, R"({"type":"t","name":"n","command":"Echo"})", std::nullopt); // only the text
-  expect_sent(R"({"code":0,"message":"success","type":"t","name":"n","command":"Echo","data":{"seen":"Echo"}})", 6);
+  expect_sent(
+      R"({"code":0,"message":"success","type":"t","name":"n","command":"Echo","data":{"seen":"Echo"}})", 6);
 
   // A present "msg" entry without text counts as present and reads as the empty text.
   ProcCall null_msg(proc);
@@ -225,11 +232,13 @@ TEST_F(ModuleServer, HandlerExceptionsAreAnsweredWithHandleFailed)
 
   host.clear_log();
   EXPECT_TRUE(request(proc, R"({"type":"t","name":"n","command":"Std","data":{"k":"v"}})", 2));
-  expect_sent(R"({"code":10004,"message":"handle failed","type":"t","name":"n","command":"Std","data":{"k":"v"}})",
-              2);
+  expect_sent(
+      R"({"code":10004,"message":"handle failed","type":"t","name":"n","command":"Std","data":{"k":"v"}})",
+      2);
   EXPECT_TRUE(host.log_contains("camera went away"));
 
   EXPECT_TRUE(request(proc, R"({"type":"t","name":"n","command":"Other"})", 2));
-  expect_sent(R"({"code":10004,"message":"handle failed","type":"t","name":"n","command":"Other","data":{}})", 2);
+  expect_sent(R"({"code":10004,"message":"handle failed","type":"t","name":"n","command":"Other","data":{}})",
+              2);
   EXPECT_TRUE(host.log_contains("Other"));
 }

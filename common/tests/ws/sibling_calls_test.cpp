@@ -2,18 +2,16 @@
 // widths and values.
 #include "ws/sibling_calls.hpp"
 
-#include "castkit/testing/obs_host.hpp"
 #include "castkit/testing/procs.hpp"
-#include "log/logger.hpp"
+#include "library_log.hpp"
 
 #include <gtest/gtest.h>
-#include <util/base.h>
 
 #include <cstring>
 
 using castkit::testing::CalldataItem;
-using castkit::testing::RecordedCall;
 using castkit::testing::record_proc;
+using castkit::testing::RecordedCall;
 using castkit::testing::write_through;
 
 namespace {
@@ -99,15 +97,11 @@ TEST(SiblingCalls, GetPortReadsTheInt32AtTheStartOfAZeroedBuffer)
   EXPECT_EQ(rec.last().item("result")->bytes.size(), 8u);
 
   // A server without a port: the static one, with a warning through the library's log.
-  log_handler_t handler = nullptr;
-  void *param = nullptr;
-  base_get_log_handler(&handler, &param);
-  quintar::set_log_sink(handler, param);
-  auto &host = castkit::testing::ObsHost::instance();
-  host.clear_log();
+  auto &host = ws_test::capture_library_log();
   record_proc("void __zqr_wss_GetPort()", [](calldata_t *) {});
   EXPECT_EQ(quintar::get_port(), 11002);
-  EXPECT_TRUE(host.log_contains("[quintar WSS websocket][get_port] get dynamic port failed. return static port"));
+  EXPECT_TRUE(
+      host.log_contains("[quintar WSS websocket][get_port] get dynamic port failed. return static port"));
 }
 
 namespace {
@@ -159,7 +153,8 @@ TEST(SiblingCalls, RelayServerSenders)
     const char *decl;
     bool (*send)();
   } empties[] = {
-      {"void __quintar_relay_server_RefreshProxyWebcamToken()", quintar::relay_server_refresh_proxy_webcam_token},
+      {"void __quintar_relay_server_RefreshProxyWebcamToken()",
+       quintar::relay_server_refresh_proxy_webcam_token},
       {"void __quintar_relay_server_ReleaseWebcamProxy()", quintar::relay_server_release_webcam_proxy},
       {"void __quintar_relay_server_RefreshVersion()", quintar::relay_server_refresh_version},
       {"void __quintar_feedback_RefreshDist()", quintar::feedback_refresh_dist},
@@ -175,7 +170,8 @@ TEST(SiblingCalls, RelayServerSenders)
 TEST(SiblingCalls, FeedbackForwardJsMessage)
 {
   auto &rec = record_proc("void __quintar_feedback_ForwardJSMessage()");
-  EXPECT_TRUE(quintar::feedback_forward_js_message("event__quintar_smart_object__HeadPoints", "{\"code\":0}", -1));
+  EXPECT_TRUE(
+      quintar::feedback_forward_js_message("event__quintar_smart_object__HeadPoints", "{\"code\":0}", -1));
   EXPECT_EQ(rec.last().names(), (Names{"id", "message", "event"}));
   expect_int(rec.last(), "id", -1);
   expect_string(rec.last(), "message", "{\"code\":0}");

@@ -53,9 +53,10 @@ public:
   }
 
   // Vector-like containers of values convertible to Json.
-  template <class V, typename std::enable_if<std::is_constructible<Json, decltype(*std::declval<V>().begin())>::value &&
-                                                 !std::is_same<V, std::string>::value,
-                                             int>::type = 0>
+  template <class V, typename std::enable_if<
+                         std::is_constructible<Json, decltype(*std::declval<V>().begin())>::value &&
+                             !std::is_same<V, std::string>::value,
+                         int>::type = 0>
   Json(const V &v) : Json(array(v.begin(), v.end()))
   {
   }

@@ -1,14 +1,14 @@
 #include "json11.hpp"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <clocale>
 #include <cstdlib>
-#include <locale.h>
+#include <cstring>
 #include <limits>
+#include <locale.h>
 #include <string_view>
 #include <variant>
 
@@ -86,7 +86,8 @@ void dump_string(const std::string &s, std::string &out)
         snprintf(buf, sizeof buf, "\\u%04x", ch);
         out += buf;
       } else if (ch == 0xe2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(s[i + 2]) == 0xa8 || static_cast<unsigned char>(s[i + 2]) == 0xa9)) {
+                 (static_cast<unsigned char>(s[i + 2]) == 0xa8 ||
+                  static_cast<unsigned char>(s[i + 2]) == 0xa9)) {
         // U+2028 and U+2029 end a line in JavaScript source: always escaped.
         out += static_cast<unsigned char>(s[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
         i += 2;
@@ -475,7 +476,10 @@ private:
   std::string err_;
 };
 
-int type_rank(Json::Type t) { return static_cast<int>(t); }
+int type_rank(Json::Type t)
+{
+  return static_cast<int>(t);
+}
 
 } // namespace
 
