@@ -4,7 +4,8 @@
 
 namespace quintar::so {
 
-KalmanTracker::KalmanTracker() : filter(4, 2, 0, CV_32F) {
+KalmanTracker::KalmanTracker() : filter(4, 2, 0, CV_32F)
+{
   filter.transitionMatrix = (cv::Mat_<float>(4, 4) << 1, 0, 1, 0, //
                              0, 1, 0, 1,                          //
                              0, 0, 1, 0,                          //
@@ -16,7 +17,8 @@ KalmanTracker::KalmanTracker() : filter(4, 2, 0, CV_32F) {
   filter.statePost.setTo(0);
 }
 
-cv::Point KalmanTracker::update(int x, int y, int threshold) {
+cv::Point KalmanTracker::update(int x, int y, int threshold)
+{
   const cv::Mat measurement = (cv::Mat_<float>(2, 1) << static_cast<float>(x), static_cast<float>(y));
   filter.correct(measurement);
   const cv::Mat p = filter.predict();
@@ -32,14 +34,16 @@ cv::Point KalmanTracker::update(int x, int y, int threshold) {
   return {last_x, last_y};
 }
 
-void KalmanTracker::reset() {
+void KalmanTracker::reset()
+{
   update_count = 0;
   last_x = 0;
   last_y = 0;
   filter.statePost.setTo(0);
 }
 
-void HeadTracker::update(const std::vector<cv::Rect2d> &boxes) {
+void HeadTracker::update(const std::vector<cv::Rect2d> &boxes)
+{
   std::vector<int> assignment(boxes.size(), -1);
   for (size_t i = 0; i < tracks.size(); ++i) {
     int best = -1;
@@ -73,7 +77,8 @@ void HeadTracker::update(const std::vector<cv::Rect2d> &boxes) {
   std::erase_if(tracks, [](const HeadTrack &t) { return t.missed >= kMaxMissed; });
 }
 
-void HeadTracker::reset() {
+void HeadTracker::reset()
+{
   for (HeadTrack &track : tracks)
     for (KalmanTracker &smoother : track.smoothers)
       smoother.reset();

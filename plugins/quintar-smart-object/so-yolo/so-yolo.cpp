@@ -12,46 +12,47 @@ namespace {
 
 constexpr size_t kKeyPointValues = 136; // 68 points, x and y
 
-bool is_image_input(const ov::Shape &shape, int size) {
+bool is_image_input(const ov::Shape &shape, int size)
+{
   const auto s = static_cast<size_t>(size);
   return shape == ov::Shape{1, s, s, 3};
 }
 
 // The body-part output: [1, N, C] with C = 5 + classes, at least one class.
-bool is_row_output(const ov::Shape &shape) {
+bool is_row_output(const ov::Shape &shape)
+{
   return shape.size() == 3 && shape[0] == 1 && shape[2] >= 6;
 }
 
 // The toy output: [1, C, N] with C = 4 + classes, at least two classes.
-bool is_column_output(const ov::Shape &shape) {
+bool is_column_output(const ov::Shape &shape)
+{
   return shape.size() == 3 && shape[0] == 1 && shape[1] >= 6;
 }
 
-size_t element_count(const ov::Shape &shape) {
+size_t element_count(const ov::Shape &shape)
+{
   size_t n = 1;
   for (size_t d : shape)
     n *= d;
   return n;
 }
 
-[[noreturn]] void bad_model(const std::string &path, const std::string &what,
-                            const ov::Shape &shape, const char *expected) {
-  throw std::runtime_error("model " + path + ": " + what + " " + ov::to_string(shape) +
-                           " is not " + expected);
+[[noreturn]] void bad_model(const std::string &path, const std::string &what, const ov::Shape &shape,
+                            const char *expected)
+{
+  throw std::runtime_error("model " + path + ": " + what + " " + ov::to_string(shape) + " is not " +
+                           expected);
 }
 
 // u8 NHWC pixels -> f32 NCHW planes, scaled by 1/255, in the given colour order.
 ov::CompiledModel compile_image_model(const std::string &model_path,
-                                      ov::preprocess::ColorFormat tensor_colour,
-                                      const std::string &device) {
+                                      ov::preprocess::ColorFormat tensor_colour, const std::string &device)
+{
   ov::Core core;
   std::shared_ptr<ov::Model> model = core.read_model(model_path, "");
   ov::preprocess::PrePostProcessor ppp(model);
-  ppp.input()
-      .tensor()
-      .set_element_type(ov::element::u8)
-      .set_layout("NHWC")
-      .set_color_format(tensor_colour);
+  ppp.input().tensor().set_element_type(ov::element::u8).set_layout("NHWC").set_color_format(tensor_colour);
   ppp.input()
       .preprocess()
       .convert_element_type(ov::element::f32)
@@ -63,7 +64,8 @@ ov::CompiledModel compile_image_model(const std::string &model_path,
 }
 
 // Runs one inference over the letterboxed picture and returns the output tensor.
-ov::Tensor run_image_model(const ov::CompiledModel &compiled, const LetterboxResult &l) {
+ov::Tensor run_image_model(const ov::CompiledModel &compiled, const LetterboxResult &l)
+{
   const ov::Port input = compiled.input();
   ov::Tensor tensor(input.get_element_type(), input.get_shape(), l.image.data);
   ov::InferRequest request = compiled.create_infer_request();
@@ -74,7 +76,8 @@ ov::Tensor run_image_model(const ov::CompiledModel &compiled, const LetterboxRes
 }
 
 // Truncation toward zero that saturates instead of overflowing on values a broken model gives.
-int trunc_to_int(float v) {
+int trunc_to_int(float v)
+{
   if (std::isnan(v))
     return 0;
   if (v >= 2147483647.f)
@@ -84,12 +87,12 @@ int trunc_to_int(float v) {
   return static_cast<int>(v);
 }
 
-float box_iou(const cv::Rect &a, const cv::Rect &b) {
+float box_iou(const cv::Rect &a, const cv::Rect &b)
+{
   const float iw = std::max(0.f, std::min(float(a.x) + float(a.width), float(b.x) + float(b.width)) -
                                      std::max(float(a.x), float(b.x)));
-  const float ih =
-      std::max(0.f, std::min(float(a.y) + float(a.height), float(b.y) + float(b.height)) -
-                        std::max(float(a.y), float(b.y)));
+  const float ih = std::max(0.f, std::min(float(a.y) + float(a.height), float(b.y) + float(b.height)) -
+                                     std::max(float(a.y), float(b.y)));
   const float inter = iw * ih;
   return inter / (float(a.width) * float(a.height) + float(b.width) * float(b.height) - inter);
 }
@@ -98,7 +101,8 @@ float box_iou(const cv::Rect &a, const cv::Rect &b) {
 
 // ------------------------------------------------------------------------------- letterbox
 
-LetterboxResult letterbox(const cv::Mat &image, cv::Size target) {
+LetterboxResult letterbox(const cv::Mat &image, cv::Size target)
+{
   CV_Assert(!image.empty());
   const float r = static_cast<float>(target.width) / static_cast<float>(std::max(image.rows, image.cols));
   const int new_w = static_cast<int>(std::roundf(r * static_cast<float>(image.cols)));
@@ -114,7 +118,8 @@ LetterboxResult letterbox(const cv::Mat &image, cv::Size target) {
 
 // --------------------------------------------------------------------------- YOLO_OPENVINO
 
-YOLO_OPENVINO::YOLO_OPENVINO(std::string model_path, int input_size) : input_size_(input_size) {
+YOLO_OPENVINO::YOLO_OPENVINO(std::string model_path, int input_size) : input_size_(input_size)
+{
   compiled_model_ = compile_image_model(model_path, ov::preprocess::ColorFormat::BGR, "AUTO");
   if (!is_image_input(compiled_model_.input().get_shape(), input_size_))
     bad_model(model_path, "input", compiled_model_.input().get_shape(),
@@ -123,7 +128,8 @@ YOLO_OPENVINO::YOLO_OPENVINO(std::string model_path, int input_size) : input_siz
     bad_model(model_path, "output", compiled_model_.output().get_shape(), "[1,N,C>=6]");
 }
 
-std::vector<Detection> YOLO_OPENVINO::infer(cv::Mat frame) const {
+std::vector<Detection> YOLO_OPENVINO::infer(cv::Mat frame) const
+{
   CV_Assert(frame.type() == CV_8UC3);
   const cv::Mat image = frame.clone();
   const LetterboxResult l = letterbox(image, cv::Size(input_size_, input_size_));
@@ -153,16 +159,16 @@ std::vector<Detection> YOLO_OPENVINO::infer(cv::Mat frame) const {
     Detection d;
     d.class_id = best_at.x;
     d.confidence = objectness;
-    d.box = cv::Rect(cvRound(fx * cx - fx * w * 0.5f), cvRound(fy * cy - fy * h * 0.5f),
-                     cvRound(fx * w), cvRound(fy * h));
+    d.box = cv::Rect(cvRound(fx * cx - fx * w * 0.5f), cvRound(fy * cy - fy * h * 0.5f), cvRound(fx * w),
+                     cvRound(fy * h));
     candidates.push_back(d);
   }
   return nms(std::move(candidates), overlap_threshold_, confidence_threshold_);
 }
 
-std::vector<Detection> YOLO_OPENVINO::nms(std::vector<Detection> candidates,
-                                          float overlap_threshold,
-                                          float confidence_threshold) const {
+std::vector<Detection> YOLO_OPENVINO::nms(std::vector<Detection> candidates, float overlap_threshold,
+                                          float confidence_threshold) const
+{
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Detection &a, const Detection &b) { return a.confidence > b.confidence; });
   // One pass over the sorted list with a flag per candidate; the kept boxes and their order
@@ -188,7 +194,8 @@ std::vector<Detection> YOLO_OPENVINO::nms(std::vector<Detection> candidates,
 
 SegementYoloV11::SegementYoloV11(std::string model_path, int input_size, float score_threshold,
                                  float nms_threshold)
-    : input_size_(input_size), score_threshold_(score_threshold), nms_threshold_(nms_threshold) {
+    : input_size_(input_size), score_threshold_(score_threshold), nms_threshold_(nms_threshold)
+{
   // The wrapper converts the frame to RGB itself, so the tensor is declared RGB.
   compiled_model_ = compile_image_model(model_path, ov::preprocess::ColorFormat::RGB, "CPU");
   if (!is_image_input(compiled_model_.input().get_shape(), input_size_))
@@ -198,7 +205,8 @@ SegementYoloV11::SegementYoloV11(std::string model_path, int input_size, float s
     bad_model(model_path, "output", compiled_model_.output().get_shape(), "[1,C>=6,N]");
 }
 
-std::vector<SegmentObject> SegementYoloV11::infer(cv::Mat frame) const {
+std::vector<SegmentObject> SegementYoloV11::infer(cv::Mat frame) const
+{
   cv::Mat rgb;
   cv::cvtColor(frame, rgb, cv::COLOR_BGR2RGB);
   const LetterboxResult l = letterbox(rgb, cv::Size(input_size_, input_size_));
@@ -243,7 +251,8 @@ std::vector<SegmentObject> SegementYoloV11::infer(cv::Mat frame) const {
 
 // ---------------------------------------------------------------------------- suppression
 
-float rectOverlap(const cv::Rect &a, const cv::Rect &b) {
+float rectOverlap(const cv::Rect &a, const cv::Rect &b)
+{
   const int64_t area_a = int64_t(a.width) * a.height;
   const int64_t area_b = int64_t(b.width) * b.height;
   if (area_a + area_b < 1)
@@ -253,19 +262,19 @@ float rectOverlap(const cv::Rect &a, const cv::Rect &b) {
   return static_cast<float>(1.0 - (1.0 - inter / (double(area_a + area_b) - inter)));
 }
 
-void NMSBoxes(const std::vector<cv::Rect> &bboxes, const std::vector<float> &scores,
-              float score_threshold, float nms_threshold, std::vector<int> &indices, float eta,
-              int top_k) {
+void NMSBoxes(const std::vector<cv::Rect> &bboxes, const std::vector<float> &scores, float score_threshold,
+              float nms_threshold, std::vector<int> &indices, float eta, int top_k)
+{
   CV_Assert(bboxes.size() == scores.size());
   CV_Assert(score_threshold >= 0);
   CV_Assert(nms_threshold >= 0);
   NMSFast_(bboxes, scores, score_threshold, nms_threshold, eta, top_k, indices, rectOverlap);
 }
 
-void NMSFast_(const std::vector<cv::Rect> &bboxes, const std::vector<float> &scores,
-              float score_threshold, float nms_threshold, float eta, int top_k,
-              std::vector<int> &indices,
-              float (*computeOverlap)(const cv::Rect &, const cv::Rect &), int limit) {
+void NMSFast_(const std::vector<cv::Rect> &bboxes, const std::vector<float> &scores, float score_threshold,
+              float nms_threshold, float eta, int top_k, std::vector<int> &indices,
+              float (*computeOverlap)(const cv::Rect &, const cv::Rect &), int limit)
+{
   CV_Assert(bboxes.size() == scores.size());
 
   std::vector<std::pair<float, int>> ranked;
@@ -283,8 +292,8 @@ void NMSFast_(const std::vector<cv::Rect> &bboxes, const std::vector<float> &sco
   for (const auto &[score, index] : ranked) {
     bool keep = true;
     for (size_t k = 0; k < indices.size() && keep; ++k)
-      keep = computeOverlap(bboxes[static_cast<size_t>(index)],
-                            bboxes[static_cast<size_t>(indices[k])]) <= threshold;
+      keep = computeOverlap(bboxes[static_cast<size_t>(index)], bboxes[static_cast<size_t>(indices[k])]) <=
+             threshold;
     if (keep) {
       indices.push_back(index);
       if (indices.size() >= static_cast<size_t>(limit))
@@ -297,8 +306,8 @@ void NMSFast_(const std::vector<cv::Rect> &bboxes, const std::vector<float> &sco
 
 // ----------------------------------------------------------------------- KEYPOINTS_OPENVINO
 
-KEYPOINTS_OPENVINO::KEYPOINTS_OPENVINO(std::string model_path, int input_size)
-    : input_size_(input_size) {
+KEYPOINTS_OPENVINO::KEYPOINTS_OPENVINO(std::string model_path, int input_size) : input_size_(input_size)
+{
   ov::Core core;
   compiled_model_ = core.compile_model(model_path, "CPU");
   const ov::Shape out = compiled_model_.output().get_shape();
@@ -306,7 +315,8 @@ KEYPOINTS_OPENVINO::KEYPOINTS_OPENVINO(std::string model_path, int input_size)
     bad_model(model_path, "output", out, "at least 136 values");
 }
 
-std::vector<float> KEYPOINTS_OPENVINO::infer(cv::Mat crop) const {
+std::vector<float> KEYPOINTS_OPENVINO::infer(cv::Mat crop) const
+{
   CV_Assert(crop.type() == CV_8UC3);
   const cv::Mat image = crop.clone();
   ov::InferRequest request = compiled_model_.create_infer_request();

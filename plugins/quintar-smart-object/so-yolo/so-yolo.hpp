@@ -62,8 +62,7 @@ class SegementYoloV11 {
 public:
   // Throws when the model cannot be read or compiled, or when its input is not
   // input_size x input_size or its output not [1, C >= 6, N].
-  SegementYoloV11(std::string model_path, int input_size, float score_threshold,
-                  float nms_threshold);
+  SegementYoloV11(std::string model_path, int input_size, float score_threshold, float nms_threshold);
   SegementYoloV11(const SegementYoloV11 &) = delete;
   SegementYoloV11 &operator=(const SegementYoloV11 &) = delete;
 
@@ -85,13 +84,11 @@ float rectOverlap(const cv::Rect &a, const cv::Rect &b);
 // Greedy non-maximum suppression over integer rectangles: indices receives the kept positions
 // of bboxes, highest score first. Raises cv::Exception (-215) when the sizes differ or a
 // threshold is negative.
-void NMSBoxes(const std::vector<cv::Rect> &bboxes, const std::vector<float> &scores,
-              float score_threshold, float nms_threshold, std::vector<int> &indices,
-              float eta = 1.f, int top_k = 0);
+void NMSBoxes(const std::vector<cv::Rect> &bboxes, const std::vector<float> &scores, float score_threshold,
+              float nms_threshold, std::vector<int> &indices, float eta = 1.f, int top_k = 0);
 
-void NMSFast_(const std::vector<cv::Rect> &bboxes, const std::vector<float> &scores,
-              float score_threshold, float nms_threshold, float eta, int top_k,
-              std::vector<int> &indices,
+void NMSFast_(const std::vector<cv::Rect> &bboxes, const std::vector<float> &scores, float score_threshold,
+              float nms_threshold, float eta, int top_k, std::vector<int> &indices,
               float (*computeOverlap)(const cv::Rect &, const cv::Rect &),
               int limit = std::numeric_limits<int>::max());
 

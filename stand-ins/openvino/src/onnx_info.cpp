@@ -22,7 +22,8 @@ constexpr uint32_t kDimValue = 1;
 
 enum WireType : uint32_t { kVarint = 0, kFixed64 = 1, kBytes = 2, kFixed32 = 5 };
 
-[[noreturn]] void malformed(const char *what) {
+[[noreturn]] void malformed(const char *what)
+{
   throw std::runtime_error(std::string("malformed ONNX model: ") + what);
 }
 
@@ -40,7 +41,8 @@ public:
   explicit Reader(std::string_view data) : data_(data) {}
   bool done() const { return pos_ >= data_.size(); }
 
-  Field next() {
+  Field next()
+  {
     Field f;
     uint64_t key = varint();
     f.number = static_cast<uint32_t>(key >> 3);
@@ -72,7 +74,8 @@ public:
   }
 
 private:
-  uint64_t varint() {
+  uint64_t varint()
+  {
     uint64_t result = 0;
     for (int shift = 0; shift < 64; shift += 7) {
       if (pos_ >= data_.size())
@@ -84,7 +87,8 @@ private:
     }
     malformed("varint too long");
   }
-  void skip(size_t n) {
+  void skip(size_t n)
+  {
     if (n > data_.size() - pos_)
       malformed("truncated fixed field");
     pos_ += n;
@@ -94,13 +98,15 @@ private:
   size_t pos_ = 0;
 };
 
-std::string_view expect_bytes(const Field &f) {
+std::string_view expect_bytes(const Field &f)
+{
   if (f.wire != kBytes)
     malformed("wrong wire type");
   return f.bytes;
 }
 
-std::vector<int64_t> read_shape(std::string_view shape) {
+std::vector<int64_t> read_shape(std::string_view shape)
+{
   std::vector<int64_t> dims;
   for (Reader r(shape); !r.done();) {
     Field f = r.next();
@@ -117,7 +123,8 @@ std::vector<int64_t> read_shape(std::string_view shape) {
   return dims;
 }
 
-ValueInfo read_value_info(std::string_view data) {
+ValueInfo read_value_info(std::string_view data)
+{
   ValueInfo info;
   for (Reader r(data); !r.done();) {
     Field f = r.next();
@@ -141,7 +148,8 @@ ValueInfo read_value_info(std::string_view data) {
   return info;
 }
 
-std::string read_tensor_name(std::string_view data) {
+std::string read_tensor_name(std::string_view data)
+{
   std::string name;
   for (Reader r(data); !r.done();) {
     Field f = r.next();
@@ -153,7 +161,8 @@ std::string read_tensor_name(std::string_view data) {
 
 } // namespace
 
-GraphInfo read_graph_info(std::string_view bytes) {
+GraphInfo read_graph_info(std::string_view bytes)
+{
   std::string_view graph;
   bool has_graph = false;
   for (Reader r(bytes); !r.done();) {

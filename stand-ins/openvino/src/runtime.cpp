@@ -17,20 +17,26 @@ namespace {
 
 using preprocess::ColorFormat;
 
-[[noreturn]] void fail(const std::string &text) { throw Exception(text); }
+[[noreturn]] void fail(const std::string &text)
+{
+  throw Exception(text);
+}
 
-bool ends_with(const std::string &s, const std::string &suffix) {
+bool ends_with(const std::string &s, const std::string &suffix)
+{
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // "X.xml" is the name the callers know; the runtime reads the ONNX file "X.onnx" beside it.
-std::string onnx_path_for(const std::string &path) {
+std::string onnx_path_for(const std::string &path)
+{
   if (ends_with(path, ".xml"))
     return path.substr(0, path.size() - 4) + ".onnx";
   return path;
 }
 
-size_t element_count(const Shape &shape) {
+size_t element_count(const Shape &shape)
+{
   size_t n = 1;
   for (size_t d : shape)
     n *= d;
@@ -39,7 +45,8 @@ size_t element_count(const Shape &shape) {
 
 } // namespace
 
-std::string to_string(const Shape &shape) {
+std::string to_string(const Shape &shape)
+{
   std::string text = "[";
   for (size_t i = 0; i < shape.size(); ++i) {
     if (i)
@@ -49,7 +56,8 @@ std::string to_string(const Shape &shape) {
   return text + "]";
 }
 
-size_t element::size_of(Type type) {
+size_t element::size_of(Type type)
+{
   switch (type) {
   case Type::u8:
     return 1;
@@ -69,14 +77,15 @@ struct Tensor::Impl {
   void *external = nullptr;
 };
 
-Tensor::Tensor(element::Type type, const Shape &shape) : impl_(std::make_shared<Impl>()) {
+Tensor::Tensor(element::Type type, const Shape &shape) : impl_(std::make_shared<Impl>())
+{
   impl_->type = type;
   impl_->shape = shape;
   impl_->owned.resize(element_count(shape) * element::size_of(type));
 }
 
-Tensor::Tensor(element::Type type, const Shape &shape, void *host_ptr)
-    : impl_(std::make_shared<Impl>()) {
+Tensor::Tensor(element::Type type, const Shape &shape, void *host_ptr) : impl_(std::make_shared<Impl>())
+{
   if (!host_ptr)
     fail("Tensor: the host pointer is null");
   impl_->type = type;
@@ -84,16 +93,19 @@ Tensor::Tensor(element::Type type, const Shape &shape, void *host_ptr)
   impl_->external = host_ptr;
 }
 
-element::Type Tensor::get_element_type() const {
+element::Type Tensor::get_element_type() const
+{
   return impl_ ? impl_->type : element::undefined;
 }
 
-const Shape &Tensor::get_shape() const {
+const Shape &Tensor::get_shape() const
+{
   static const Shape empty;
   return impl_ ? impl_->shape : empty;
 }
 
-void Tensor::set_shape(const Shape &shape) {
+void Tensor::set_shape(const Shape &shape)
+{
   if (!impl_)
     fail("Tensor: set_shape on an empty tensor");
   if (element_count(shape) != element_count(impl_->shape)) {
@@ -104,13 +116,18 @@ void Tensor::set_shape(const Shape &shape) {
   impl_->shape = shape;
 }
 
-size_t Tensor::get_size() const { return impl_ ? element_count(impl_->shape) : 0; }
+size_t Tensor::get_size() const
+{
+  return impl_ ? element_count(impl_->shape) : 0;
+}
 
-size_t Tensor::get_byte_size() const {
+size_t Tensor::get_byte_size() const
+{
   return impl_ ? get_size() * element::size_of(impl_->type) : 0;
 }
 
-void *Tensor::data() const {
+void *Tensor::data() const
+{
   if (!impl_)
     return nullptr;
   return impl_->external ? impl_->external : impl_->owned.data();
@@ -134,7 +151,8 @@ public:
   std::vector<float> scale; // per channel divisor, empty for none
 };
 
-std::shared_ptr<Model> Core::read_model(const std::string &model_path, const std::string &) const {
+std::shared_ptr<Model> Core::read_model(const std::string &model_path, const std::string &) const
+{
   const std::string path = onnx_path_for(model_path);
   const std::string prefix = "Unable to read the model: " + model_path + ": ";
   std::error_code ec;
@@ -143,8 +161,8 @@ std::shared_ptr<Model> Core::read_model(const std::string &model_path, const std
   std::ifstream in(path, std::ios::binary);
   if (!in)
     fail(prefix + "cannot open " + path);
-  auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(in),
-                                             std::istreambuf_iterator<char>());
+  auto bytes =
+      std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad())
     fail(prefix + "cannot read " + path);
 
@@ -158,16 +176,19 @@ std::shared_ptr<Model> Core::read_model(const std::string &model_path, const std
     fail(prefix + e.what());
   }
   if (graph.inputs.size() != 1)
-    fail(prefix + "unsupported model: " + std::to_string(graph.inputs.size()) +
-         " inputs (one is supported)");
+    fail(prefix + "unsupported model: " + std::to_string(graph.inputs.size()) + " inputs (one is supported)");
   model->input = graph.inputs.front();
   if (model->input.elem_type != onnx::kFloat)
     fail(prefix + "unsupported model: the input is not 32-bit float");
   if (model->input.dims.empty())
     fail(prefix + "unsupported model: the input has no fixed shape");
+  constexpr int64_t max_elements = int64_t(1) << 30;
+  int64_t elements = 1;
   for (int64_t d : model->input.dims) {
     if (d <= 0)
       fail(prefix + "unsupported model: the input shape is dynamic");
+    if (d > max_elements || (elements *= d) > max_elements)
+      fail(prefix + "unsupported model: the input is too large");
     model->input_shape.push_back(static_cast<size_t>(d));
   }
   for (const auto &out : graph.outputs)
@@ -176,7 +197,7 @@ std::shared_ptr<Model> Core::read_model(const std::string &model_path, const std
   // Let OpenCV import it once now, so an unsupported model fails here as it would in OpenVINO.
   try {
     cv::dnn::readNetFromONNX(bytes->data(), bytes->size());
-  } catch (const cv::Exception &e) {
+  } catch (const std::exception &e) {
     fail(prefix + "unsupported model: " + e.what());
   }
   return model;
@@ -186,62 +207,75 @@ std::shared_ptr<Model> Core::read_model(const std::string &model_path, const std
 
 namespace preprocess {
 
-InputTensorInfo &InputTensorInfo::set_element_type(element::Type type) {
+InputTensorInfo &InputTensorInfo::set_element_type(element::Type type)
+{
   type_ = type;
   return *this;
 }
-InputTensorInfo &InputTensorInfo::set_layout(const Layout &layout) {
+InputTensorInfo &InputTensorInfo::set_layout(const Layout &layout)
+{
   layout_ = layout;
   return *this;
 }
-InputTensorInfo &InputTensorInfo::set_color_format(ColorFormat format) {
+InputTensorInfo &InputTensorInfo::set_color_format(ColorFormat format)
+{
   color_ = format;
   return *this;
 }
-PreProcessSteps &PreProcessSteps::convert_element_type(element::Type type) {
+PreProcessSteps &PreProcessSteps::convert_element_type(element::Type type)
+{
   convert_to_ = type;
   return *this;
 }
-PreProcessSteps &PreProcessSteps::convert_color(ColorFormat format) {
+PreProcessSteps &PreProcessSteps::convert_color(ColorFormat format)
+{
   convert_color_ = format;
   return *this;
 }
-PreProcessSteps &PreProcessSteps::scale(float value) {
+PreProcessSteps &PreProcessSteps::scale(float value)
+{
   scale_ = {value};
   return *this;
 }
-PreProcessSteps &PreProcessSteps::scale(const std::vector<float> &values) {
+PreProcessSteps &PreProcessSteps::scale(const std::vector<float> &values)
+{
   scale_ = values;
   return *this;
 }
-InputModelInfo &InputModelInfo::set_layout(const Layout &layout) {
+InputModelInfo &InputModelInfo::set_layout(const Layout &layout)
+{
   layout_ = layout;
   return *this;
 }
-OutputTensorInfo &OutputTensorInfo::set_element_type(element::Type type) {
+OutputTensorInfo &OutputTensorInfo::set_element_type(element::Type type)
+{
   type_ = type;
   return *this;
 }
 
-PrePostProcessor::PrePostProcessor(const std::shared_ptr<Model> &model) : model_(model) {
+PrePostProcessor::PrePostProcessor(const std::shared_ptr<Model> &model) : model_(model)
+{
   if (!model_)
     fail("PrePostProcessor: no model");
   outputs_.resize(model_->output_names.size());
 }
 
-InputInfo &PrePostProcessor::input(size_t index) {
+InputInfo &PrePostProcessor::input(size_t index)
+{
   if (index != 0)
     fail("PrePostProcessor: the model has one input, not " + std::to_string(index + 1));
   return input_;
 }
 
-OutputInfo &PrePostProcessor::output(size_t index) {
+OutputInfo &PrePostProcessor::output(size_t index)
+{
   if (index >= outputs_.size())
     fail("PrePostProcessor: the model has no output " + std::to_string(index));
   return outputs_[index];
 }
 
-std::shared_ptr<Model> PrePostProcessor::build() {
+std::shared_ptr<Model> PrePostProcessor::build()
+{
   auto built = std::make_shared<Model>(*model_);
   const InputTensorInfo &t = input_.tensor_;
   const PreProcessSteps &s = input_.steps_;
@@ -256,8 +290,8 @@ std::shared_ptr<Model> PrePostProcessor::build() {
     if (t.layout_ == Layout("NHWC") && model_layout == Layout("NCHW"))
       built->to_planes = true;
     else if (!(t.layout_ == model_layout))
-      fail("PrePostProcessor: unsupported layout change from '" + t.layout_.to_string() +
-           "' to '" + model_layout.to_string() + "'");
+      fail("PrePostProcessor: unsupported layout change from '" + t.layout_.to_string() + "' to '" +
+           model_layout.to_string() + "'");
   }
   const bool four_d = built->input_shape.size() == 4;
   if (built->to_planes && !four_d)
@@ -306,14 +340,16 @@ struct CompiledState {
 
 namespace {
 
-std::vector<int> mat_sizes(const Shape &shape) {
+std::vector<int> mat_sizes(const Shape &shape)
+{
   std::vector<int> sizes;
   for (size_t d : shape)
     sizes.push_back(static_cast<int>(d));
   return sizes;
 }
 
-Shape mat_shape(const cv::Mat &m) {
+Shape mat_shape(const cv::Mat &m)
+{
   Shape shape;
   for (int i = 0; i < m.dims; ++i)
     shape.push_back(static_cast<size_t>(m.size[i]));
@@ -321,7 +357,8 @@ Shape mat_shape(const cv::Mat &m) {
 }
 
 // Copies src (element type T) into the network's f32 planes, per the model's pre-processing.
-template <typename T> void fill_planes(const Model &m, const T *src, float *dst) {
+template <typename T> void fill_planes(const Model &m, const T *src, float *dst)
+{
   const Shape &s = m.input_shape;
   const size_t n_count = s[0], channels = s[1], plane = s[2] * s[3];
   for (size_t n = 0; n < n_count; ++n) {
@@ -344,7 +381,8 @@ template <typename T> void fill_planes(const Model &m, const T *src, float *dst)
 
 } // namespace
 
-cv::Mat CompiledState::network_input(const Tensor &tensor) const {
+cv::Mat CompiledState::network_input(const Tensor &tensor) const
+{
   const Model &m = *model;
   const std::vector<int> sizes = mat_sizes(m.input_shape);
   const bool plain = !m.to_planes && !m.swap_rb && m.scale.empty();
@@ -364,7 +402,8 @@ cv::Mat CompiledState::network_input(const Tensor &tensor) const {
   return blob;
 }
 
-std::vector<cv::Mat> CompiledState::run(const cv::Mat &blob) {
+std::vector<cv::Mat> CompiledState::run(const cv::Mat &blob)
+{
   net.setInput(blob, model->input.name);
   std::vector<cv::Mat> outs;
   std::vector<cv::String> names(model->output_names.begin(), model->output_names.end());
@@ -372,8 +411,8 @@ std::vector<cv::Mat> CompiledState::run(const cv::Mat &blob) {
   return outs;
 }
 
-CompiledModel Core::compile_model(const std::shared_ptr<Model> &model,
-                                  const std::string &device) const {
+CompiledModel Core::compile_model(const std::shared_ptr<Model> &model, const std::string &device) const
+{
   if (device != "AUTO" && device != "CPU")
     fail("Device with \"" + device + "\" name is not registered in the runtime");
   if (!model)
@@ -396,16 +435,18 @@ CompiledModel Core::compile_model(const std::shared_ptr<Model> &model,
 
   // One run on a zero input: fails here for a model OpenCV cannot run, and tells the shapes of
   // the outputs.
-  const std::vector<int> sizes = mat_sizes(model->input_shape);
-  cv::Mat zeros(static_cast<int>(sizes.size()), sizes.data(), CV_32F, cv::Scalar(0));
   try {
+    const std::vector<int> sizes = mat_sizes(model->input_shape);
+    const cv::Mat zeros(static_cast<int>(sizes.size()), sizes.data(), CV_32F, cv::Scalar(0));
     std::vector<cv::Mat> outs = state->run(zeros);
     for (size_t i = 0; i < outs.size(); ++i) {
       if (outs[i].depth() != CV_32F)
         fail(prefix + "output " + model->output_names[i] + " is not 32-bit float");
       state->outputs.emplace_back(element::f32, mat_shape(outs[i]), model->output_names[i]);
     }
-  } catch (const cv::Exception &e) {
+  } catch (const ov::Exception &) {
+    throw;
+  } catch (const std::exception &e) {
     fail(prefix + e.what());
   }
   CompiledModel compiled;
@@ -413,11 +454,13 @@ CompiledModel Core::compile_model(const std::shared_ptr<Model> &model,
   return compiled;
 }
 
-CompiledModel Core::compile_model(const std::string &model_path, const std::string &device) const {
+CompiledModel Core::compile_model(const std::string &model_path, const std::string &device) const
+{
   return compile_model(read_model(model_path), device);
 }
 
-Port CompiledModel::input(size_t index) const {
+Port CompiledModel::input(size_t index) const
+{
   if (!state_)
     fail("CompiledModel: not compiled");
   if (index != 0)
@@ -425,7 +468,8 @@ Port CompiledModel::input(size_t index) const {
   return state_->input;
 }
 
-Port CompiledModel::output(size_t index) const {
+Port CompiledModel::output(size_t index) const
+{
   if (!state_)
     fail("CompiledModel: not compiled");
   if (index >= state_->outputs.size())
@@ -433,9 +477,13 @@ Port CompiledModel::output(size_t index) const {
   return state_->outputs[index];
 }
 
-size_t CompiledModel::output_count() const { return state_ ? state_->outputs.size() : 0; }
+size_t CompiledModel::output_count() const
+{
+  return state_ ? state_->outputs.size() : 0;
+}
 
-InferRequest CompiledModel::create_infer_request() const {
+InferRequest CompiledModel::create_infer_request() const
+{
   if (!state_)
     fail("CompiledModel: not compiled");
   InferRequest request;
@@ -448,7 +496,8 @@ InferRequest CompiledModel::create_infer_request() const {
 
 // ------------------------------------------------------------------------- Infer request
 
-void InferRequest::set_input_tensor(size_t index, const Tensor &tensor) {
+void InferRequest::set_input_tensor(size_t index, const Tensor &tensor)
+{
   if (!state_)
     fail("InferRequest: not created by a compiled model");
   if (index != 0)
@@ -458,25 +507,28 @@ void InferRequest::set_input_tensor(size_t index, const Tensor &tensor) {
   input_ = tensor;
 }
 
-Tensor InferRequest::get_input_tensor(size_t index) const {
+Tensor InferRequest::get_input_tensor(size_t index) const
+{
   if (!state_ || index != 0)
     fail("InferRequest: no input " + std::to_string(index));
   return input_;
 }
 
-Tensor InferRequest::get_output_tensor(size_t index) const {
+Tensor InferRequest::get_output_tensor(size_t index) const
+{
   if (!state_ || index >= outputs_.size())
     fail("InferRequest: no output " + std::to_string(index));
   return outputs_[index];
 }
 
-void InferRequest::infer() {
+void InferRequest::infer()
+{
   if (!state_)
     fail("InferRequest: not created by a compiled model");
   const Port &in = state_->input;
   if (input_.get_element_type() != in.get_element_type() || input_.get_shape() != in.get_shape())
-    fail("The input tensor " + to_string(input_.get_shape()) +
-         " does not match the model's input " + to_string(in.get_shape()));
+    fail("The input tensor " + to_string(input_.get_shape()) + " does not match the model's input " +
+         to_string(in.get_shape()));
   try {
     cv::Mat blob = state_->network_input(input_);
     std::lock_guard lock(state_->mutex);
@@ -486,7 +538,7 @@ void InferRequest::infer() {
       outputs_[i].set_shape(mat_shape(out));
       std::memcpy(outputs_[i].data(), out.data, outputs_[i].get_byte_size());
     }
-  } catch (const cv::Exception &e) {
+  } catch (const std::exception &e) {
     fail(std::string("Inference failed: ") + e.what());
   }
 }

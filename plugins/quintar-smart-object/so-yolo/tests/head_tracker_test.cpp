@@ -11,19 +11,19 @@ namespace {
 using quintar::so::HeadTracker;
 using quintar::so::KalmanTracker;
 
-void expect_matrix(const cv::Mat &m, const cv::Mat &want, const char *name) {
+void expect_matrix(const cv::Mat &m, const cv::Mat &want, const char *name)
+{
   EXPECT_EQ(m.type(), CV_32F) << name;
   ASSERT_EQ(m.size(), want.size()) << name;
   EXPECT_EQ(cv::norm(m, want, cv::NORM_INF), 0) << name << " = " << m;
 }
 
-TEST(KalmanTracker, FilterSetUp) {
+TEST(KalmanTracker, FilterSetUp)
+{
   KalmanTracker k;
   expect_matrix(k.filter.transitionMatrix,
-                (cv::Mat_<float>(4, 4) << 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1),
-                "transition");
-  expect_matrix(k.filter.measurementMatrix, (cv::Mat_<float>(2, 4) << 1, 0, 0, 0, 0, 1, 0, 0),
-                "measurement");
+                (cv::Mat_<float>(4, 4) << 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1), "transition");
+  expect_matrix(k.filter.measurementMatrix, (cv::Mat_<float>(2, 4) << 1, 0, 0, 0, 0, 1, 0, 0), "measurement");
   expect_matrix(k.filter.processNoiseCov, cv::Mat::eye(4, 4, CV_32F) * 0.1f, "process noise");
   expect_matrix(k.filter.measurementNoiseCov, cv::Mat::eye(2, 2, CV_32F), "measurement noise");
   expect_matrix(k.filter.statePost, cv::Mat::zeros(4, 1, CV_32F), "corrected state");
@@ -34,7 +34,8 @@ TEST(KalmanTracker, FilterSetUp) {
   EXPECT_EQ(k.update_count, 0);
 }
 
-TEST(KalmanTracker, StillPointIsRawForTenUpdatesThenHeldInsideTheDeadBand) {
+TEST(KalmanTracker, StillPointIsRawForTenUpdatesThenHeldInsideTheDeadBand)
+{
   KalmanTracker k;
   for (int i = 1; i <= 10; ++i)
     EXPECT_EQ(k.update(200, 120, 5), cv::Point(200, 120)) << "update " << i;
@@ -51,13 +52,15 @@ TEST(KalmanTracker, StillPointIsRawForTenUpdatesThenHeldInsideTheDeadBand) {
 }
 
 // Makes the filter predict exactly x0 + step, x0 + 2 step, ... on x (no noise, no gain).
-void predict_exactly(KalmanTracker &k, float x0, float step) {
+void predict_exactly(KalmanTracker &k, float x0, float step)
+{
   k.filter.processNoiseCov.setTo(0);
   k.filter.errorCovPre.setTo(0);
   k.filter.statePre = (cv::Mat_<float>(4, 1) << x0, 0, step, 0);
 }
 
-TEST(KalmanTracker, DeadBandHoldsUntilTheMoveReachesTheThreshold) {
+TEST(KalmanTracker, DeadBandHoldsUntilTheMoveReachesTheThreshold)
+{
   KalmanTracker k;
   for (int i = 0; i < 10; ++i)
     k.update(0, 0, 5);
@@ -68,7 +71,8 @@ TEST(KalmanTracker, DeadBandHoldsUntilTheMoveReachesTheThreshold) {
   EXPECT_EQ(k.update(0, 0, 5).x, 106);
 }
 
-TEST(KalmanTracker, ThresholdZeroFollowsTheTruncatedPrediction) {
+TEST(KalmanTracker, ThresholdZeroFollowsTheTruncatedPrediction)
+{
   KalmanTracker k;
   for (int i = 0; i < 10; ++i)
     k.update(0, 0, 0);
@@ -78,7 +82,8 @@ TEST(KalmanTracker, ThresholdZeroFollowsTheTruncatedPrediction) {
   EXPECT_EQ(k.update(0, 0, 0).x, 11); // 11.7
 }
 
-TEST(KalmanTracker, ResetReturnsToTheRawPhase) {
+TEST(KalmanTracker, ResetReturnsToTheRawPhase)
+{
   KalmanTracker k;
   for (int i = 0; i < 30; ++i)
     k.update(200, 120, 5);
@@ -94,14 +99,16 @@ TEST(KalmanTracker, ResetReturnsToTheRawPhase) {
 
 // ----------------------------------------------------------------------------- head tracks
 
-std::vector<int> missed_counts(const HeadTracker &t) {
+std::vector<int> missed_counts(const HeadTracker &t)
+{
   std::vector<int> missed;
   for (const auto &track : t.tracks)
     missed.push_back(track.missed);
   return missed;
 }
 
-TEST(HeadTracker, NewBoxStartsATrackWith68Smoothers) {
+TEST(HeadTracker, NewBoxStartsATrackWith68Smoothers)
+{
   HeadTracker t;
   t.update({{10, 20, 30, 40}});
   ASSERT_EQ(t.tracks.size(), 1u);
@@ -110,7 +117,8 @@ TEST(HeadTracker, NewBoxStartsATrackWith68Smoothers) {
   EXPECT_EQ(t.tracks[0].smoothers.size(), 68u);
 }
 
-TEST(HeadTracker, OneMissedFrameKeepsTheTrackTwoDropIt) {
+TEST(HeadTracker, OneMissedFrameKeepsTheTrackTwoDropIt)
+{
   HeadTracker t;
   const cv::Rect2d head(100, 100, 80, 80);
   t.update({head});
@@ -137,7 +145,8 @@ struct MatchCase {
 
 class HeadTrackerMatch : public ::testing::TestWithParam<MatchCase> {};
 
-TEST_P(HeadTrackerMatch, RatioOfIntersectionToEnclosingRectangleAbovePointThree) {
+TEST_P(HeadTrackerMatch, RatioOfIntersectionToEnclosingRectangleAbovePointThree)
+{
   const MatchCase c = GetParam();
   HeadTracker t;
   t.update({c.track});
@@ -153,21 +162,21 @@ TEST_P(HeadTrackerMatch, RatioOfIntersectionToEnclosingRectangleAbovePointThree)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HeadTrackerMatch,
-    ::testing::Values(
-        // 5000 / 15000 = 1/3: matched.
-        MatchCase{{0, 0, 100, 100}, {50, 0, 100, 100}, true},
-        // 4000 / 16000 = 0.25: not matched.
-        MatchCase{{0, 0, 100, 100}, {60, 0, 100, 100}, false},
-        // Diagonal shift: intersection 2500, enclosing 22500 (union would be 17500).
-        MatchCase{{0, 0, 100, 100}, {50, 50, 100, 100}, false},
-        // Exactly 0.3 is not enough: 30 x 100 / 100 x 100.
-        MatchCase{{0, 0, 100, 100}, {0, 0, 30, 100}, false},
-        // An empty box matches nothing.
-        MatchCase{{0, 0, 100, 100}, {10, 10, 0, 50}, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, HeadTrackerMatch,
+                         ::testing::Values(
+                             // 5000 / 15000 = 1/3: matched.
+                             MatchCase{{0, 0, 100, 100}, {50, 0, 100, 100}, true},
+                             // 4000 / 16000 = 0.25: not matched.
+                             MatchCase{{0, 0, 100, 100}, {60, 0, 100, 100}, false},
+                             // Diagonal shift: intersection 2500, enclosing 22500 (union would be 17500).
+                             MatchCase{{0, 0, 100, 100}, {50, 50, 100, 100}, false},
+                             // Exactly 0.3 is not enough: 30 x 100 / 100 x 100.
+                             MatchCase{{0, 0, 100, 100}, {0, 0, 30, 100}, false},
+                             // An empty box matches nothing.
+                             MatchCase{{0, 0, 100, 100}, {10, 10, 0, 50}, false}));
 
-TEST(HeadTracker, TwoTracksPreferringOneBoxTheLaterTakesIt) {
+TEST(HeadTracker, TwoTracksPreferringOneBoxTheLaterTakesIt)
+{
   HeadTracker t;
   t.update({{0, 0, 100, 100}});
   t.update({{0, 0, 100, 100}, {300, 0, 100, 100}});
@@ -180,7 +189,8 @@ TEST(HeadTracker, TwoTracksPreferringOneBoxTheLaterTakesIt) {
   EXPECT_EQ(missed_counts(t), (std::vector<int>{2, 1}));
 }
 
-TEST(HeadTracker, BestBoxWinsAndEqualRatiosGoToTheFirst) {
+TEST(HeadTracker, BestBoxWinsAndEqualRatiosGoToTheFirst)
+{
   HeadTracker t;
   t.update({{100, 0, 100, 100}});
   // Shifted left and right by the same amount: equal ratios, the first box wins; the second
@@ -191,7 +201,8 @@ TEST(HeadTracker, BestBoxWinsAndEqualRatiosGoToTheFirst) {
   EXPECT_EQ(t.tracks[1].box, cv::Rect2d(140, 0, 100, 100));
 }
 
-TEST(HeadTracker, ResetBringsEverySmootherBackButKeepsTheTracks) {
+TEST(HeadTracker, ResetBringsEverySmootherBackButKeepsTheTracks)
+{
   HeadTracker t;
   t.update({{0, 0, 50, 50}, {200, 0, 50, 50}});
   for (auto &track : t.tracks)

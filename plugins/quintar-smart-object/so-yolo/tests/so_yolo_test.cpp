@@ -13,20 +13,26 @@
 
 namespace {
 
-std::string model(const std::string &name) {
+std::string model(const std::string &name)
+{
   return std::string(CASTKIT_TEST_MODELS_DIR) + "/" + name + ".xml";
 }
 
-cv::Mat solid(int cols, int rows, cv::Scalar bgr) { return cv::Mat(rows, cols, CV_8UC3, bgr); }
+cv::Mat solid(int cols, int rows, cv::Scalar bgr)
+{
+  return cv::Mat(rows, cols, CV_8UC3, bgr);
+}
 
 const cv::Scalar kProbeColour(255, 0, 51); // B, G, R
 
-std::string describe(const cv::Rect &r) {
-  return "(" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) +
-         "," + std::to_string(r.height) + ")";
+std::string describe(const cv::Rect &r)
+{
+  return "(" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+         std::to_string(r.height) + ")";
 }
 
-void expect_detections(const std::vector<Detection> &got, const std::vector<Detection> &want) {
+void expect_detections(const std::vector<Detection> &got, const std::vector<Detection> &want)
+{
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got[i].class_id, want[i].class_id) << "detection " << i;
@@ -35,7 +41,8 @@ void expect_detections(const std::vector<Detection> &got, const std::vector<Dete
   }
 }
 
-std::vector<cv::Rect> boxes_of(const std::vector<SegmentObject> &objects) {
+std::vector<cv::Rect> boxes_of(const std::vector<SegmentObject> &objects)
+{
   std::vector<cv::Rect> boxes;
   for (const auto &o : objects) {
     EXPECT_EQ(o.class_id, 1);
@@ -46,7 +53,8 @@ std::vector<cv::Rect> boxes_of(const std::vector<SegmentObject> &objects) {
 
 // ------------------------------------------------------------------------------ letterbox
 
-TEST(Letterbox, LandscapeIsPaddedAtTheBottom) {
+TEST(Letterbox, LandscapeIsPaddedAtTheBottom)
+{
   LetterboxResult l = letterbox(solid(1280, 720, cv::Scalar(10, 20, 30)), cv::Size(640, 640));
   EXPECT_EQ(l.image.size(), cv::Size(640, 640));
   EXPECT_EQ(l.pad_right, 0);
@@ -56,7 +64,8 @@ TEST(Letterbox, LandscapeIsPaddedAtTheBottom) {
   EXPECT_EQ(cv::countNonZero(l.image(cv::Rect(0, 360, 640, 280)).reshape(1)), 0);
 }
 
-TEST(Letterbox, PortraitIsPaddedOnTheRightOnly) {
+TEST(Letterbox, PortraitIsPaddedOnTheRightOnly)
+{
   LetterboxResult l = letterbox(solid(720, 1280, cv::Scalar(10, 20, 30)), cv::Size(640, 640));
   EXPECT_EQ(l.image.size(), cv::Size(640, 640));
   EXPECT_EQ(l.pad_right, 280);
@@ -65,7 +74,8 @@ TEST(Letterbox, PortraitIsPaddedOnTheRightOnly) {
   EXPECT_EQ(cv::countNonZero(l.image(cv::Rect(360, 0, 280, 640)).reshape(1)), 0);
 }
 
-TEST(Letterbox, SizesRoundHalvesAwayFromZero) {
+TEST(Letterbox, SizesRoundHalvesAwayFromZero)
+{
   // 640 / 1000 * 5 = 3.2 -> 3 rows.
   LetterboxResult l = letterbox(solid(1000, 5, cv::Scalar::all(9)), cv::Size(640, 640));
   EXPECT_EQ(l.pad_bottom, 637);
@@ -77,62 +87,67 @@ TEST(Letterbox, SizesRoundHalvesAwayFromZero) {
 
 // --------------------------------------------------------------------------- body parts
 
-TEST(PartModel, LandscapeFrameMapsRowsBackByScaleAlone) {
+TEST(PartModel, LandscapeFrameMapsRowsBackByScaleAlone)
+{
   YOLO_OPENVINO yolo(model("part_map"), 640);
   cv::Mat frame = solid(1280, 720, cv::Scalar(1, 2, 3));
   const cv::Mat before = frame.clone();
-  expect_detections(yolo.infer(frame), {{6, 0.9f, cv::Rect(576, 328, 128, 64)},
-                                        {0, 0.8f, cv::Rect(-20, -20, 80, 80)}});
+  expect_detections(yolo.infer(frame),
+                    {{6, 0.9f, cv::Rect(576, 328, 128, 64)}, {0, 0.8f, cv::Rect(-20, -20, 80, 80)}});
   EXPECT_EQ(cv::norm(frame, before, cv::NORM_INF), 0); // the caller's pixels are not written
 }
 
-TEST(PartModel, PortraitFrameMapsRowsBack) {
+TEST(PartModel, PortraitFrameMapsRowsBack)
+{
   YOLO_OPENVINO yolo(model("part_map"), 640);
   expect_detections(yolo.infer(solid(720, 1280, cv::Scalar(1, 2, 3))),
                     {{6, 0.9f, cv::Rect(576, 328, 128, 64)}, {0, 0.8f, cv::Rect(-20, -20, 80, 80)}});
 }
 
-TEST(PartModel, ThresholdBoundariesTiesAndRounding) {
+TEST(PartModel, ThresholdBoundariesTiesAndRounding)
+{
   YOLO_OPENVINO yolo(model("part_thresholds"), 640);
   // Objectness 0.35 is kept and 0.3499 dropped; a best class score of 0.3 is dropped; equal
   // class scores give the first class; corners 16.5 and 135.5 round to even, as do sizes 12.5
   // and 13.5.
-  expect_detections(yolo.infer(solid(640, 640, cv::Scalar::all(0))),
-                    {{2, 0.8f, cv::Rect(340, 40, 20, 20)},
-                     {4, 0.7f, cv::Rect(16, 136, 11, 9)},
-                     {3, 0.6f, cv::Rect(194, 293, 12, 14)},
-                     {1, 0.35f, cv::Rect(40, 40, 20, 20)}});
+  expect_detections(yolo.infer(solid(640, 640, cv::Scalar::all(0))), {{2, 0.8f, cv::Rect(340, 40, 20, 20)},
+                                                                      {4, 0.7f, cv::Rect(16, 136, 11, 9)},
+                                                                      {3, 0.6f, cv::Rect(194, 293, 12, 14)},
+                                                                      {1, 0.35f, cv::Rect(40, 40, 20, 20)}});
 }
 
-TEST(PartModel, SuppressionAcrossClassesKeepsIouOfExactlyPointTwo) {
+TEST(PartModel, SuppressionAcrossClassesKeepsIouOfExactlyPointTwo)
+{
   YOLO_OPENVINO yolo(model("part_overlap"), 640);
   // B has IoU 0.2 with A: kept. D (another class) has IoU 0.5 with C: dropped.
-  expect_detections(yolo.infer(solid(640, 640, cv::Scalar::all(0))),
-                    {{0, 0.9f, cv::Rect(0, 0, 30, 10)},
-                     {1, 0.8f, cv::Rect(20, 0, 30, 10)},
-                     {2, 0.7f, cv::Rect(100, 100, 40, 40)}});
+  expect_detections(yolo.infer(solid(640, 640, cv::Scalar::all(0))), {{0, 0.9f, cv::Rect(0, 0, 30, 10)},
+                                                                      {1, 0.8f, cv::Rect(20, 0, 30, 10)},
+                                                                      {2, 0.7f, cv::Rect(100, 100, 40, 40)}});
 }
 
-TEST(PartModel, NoRowPassingGivesNothing) {
+TEST(PartModel, NoRowPassingGivesNothing)
+{
   YOLO_OPENVINO yolo(model("part_none"), 640);
   EXPECT_TRUE(yolo.infer(solid(640, 480, cv::Scalar::all(0))).empty());
 }
 
-TEST(PartModel, ModelSeesRgbPlanesScaledToOne) {
+TEST(PartModel, ModelSeesRgbPlanesScaledToOne)
+{
   YOLO_OPENVINO yolo(model("part_probe"), 640);
   // Row (100 + 400 R, 100 + 400 G, 40 + 400 B, 40) of the model's first pixel.
-  expect_detections(yolo.infer(solid(640, 640, kProbeColour)),
-                    {{0, 1.0f, cv::Rect(-40, 80, 440, 40)}});
+  expect_detections(yolo.infer(solid(640, 640, kProbeColour)), {{0, 1.0f, cv::Rect(-40, 80, 440, 40)}});
 }
 
-TEST(PartModel, EmptyOrWrongFrameThrows) {
+TEST(PartModel, EmptyOrWrongFrameThrows)
+{
   YOLO_OPENVINO yolo(model("part_map"), 640);
   EXPECT_THROW(yolo.infer(cv::Mat()), cv::Exception);
   EXPECT_THROW(yolo.infer(cv::Mat(100, 100, CV_8UC4, cv::Scalar::all(0))), cv::Exception);
 }
 
 std::vector<Detection> erase_from_front_nms(std::vector<Detection> candidates, float overlap,
-                                            float confidence) {
+                                            float confidence)
+{
   // The list-removing formulation: the wrapper's result must be the same.
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Detection &a, const Detection &b) { return a.confidence > b.confidence; });
@@ -150,7 +165,8 @@ std::vector<Detection> erase_from_front_nms(std::vector<Detection> candidates, f
   return result;
 }
 
-TEST(PartModel, SuppressionMatchesTheListRemovingFormulation) {
+TEST(PartModel, SuppressionMatchesTheListRemovingFormulation)
+{
   YOLO_OPENVINO yolo(model("part_none"), 640);
   cv::RNG rng(42);
   for (int round = 0; round < 5; ++round) {
@@ -159,8 +175,7 @@ TEST(PartModel, SuppressionMatchesTheListRemovingFormulation) {
       Detection d;
       d.class_id = rng.uniform(0, 8);
       d.confidence = static_cast<float>(rng.uniform(0, 1000)) / 1000.f; // ties included
-      d.box = cv::Rect(rng.uniform(0, 600), rng.uniform(0, 600), rng.uniform(1, 120),
-                       rng.uniform(1, 120));
+      d.box = cv::Rect(rng.uniform(0, 600), rng.uniform(0, 600), rng.uniform(1, 120), rng.uniform(1, 120));
       candidates.push_back(d);
     }
     const std::vector<Detection> got = yolo.nms(candidates, 0.2f, 0.35f);
@@ -173,37 +188,41 @@ TEST(PartModel, SuppressionMatchesTheListRemovingFormulation) {
   }
 }
 
-TEST(PartModel, SuppressionStopsAtTheConfidenceThreshold) {
+TEST(PartModel, SuppressionStopsAtTheConfidenceThreshold)
+{
   YOLO_OPENVINO yolo(model("part_none"), 640);
-  const std::vector<Detection> got = yolo.nms(
-      {{0, 0.3f, cv::Rect(0, 0, 10, 10)}, {1, 0.5f, cv::Rect(100, 0, 10, 10)},
-       {2, 0.35f, cv::Rect(200, 0, 10, 10)}},
-      0.2f, 0.35f);
+  const std::vector<Detection> got = yolo.nms({{0, 0.3f, cv::Rect(0, 0, 10, 10)},
+                                               {1, 0.5f, cv::Rect(100, 0, 10, 10)},
+                                               {2, 0.35f, cv::Rect(200, 0, 10, 10)}},
+                                              0.2f, 0.35f);
   expect_detections(got, {{1, 0.5f, cv::Rect(100, 0, 10, 10)}, {2, 0.35f, cv::Rect(200, 0, 10, 10)}});
 }
 
 // ----------------------------------------------------------------------------------- toys
 
-TEST(ToyModel, ClassZeroSuppressesButIsNeverReturned) {
+TEST(ToyModel, ClassZeroSuppressesButIsNeverReturned)
+{
   SegementYoloV11 toys(model("toy_rows"), 640, 0.4f, 0.25f);
   cv::Mat frame = solid(640, 640, cv::Scalar(1, 2, 3));
   const cv::Mat before = frame.clone();
   // P (class 0) suppresses Q (class 1); the tie row is class 0; score 0.4 is dropped; A and B
   // overlap by exactly 0.25 and both stay; boxes truncate toward zero (-0.7 -> 0, 212.9 -> 212).
-  EXPECT_EQ(boxes_of(toys.infer(frame)),
-            (std::vector<cv::Rect>{{0, 500, 25, 10}, {15, 500, 25, 10}, {0, 590, 21, 20},
-                                   {212, 590, 16, 20}}));
+  EXPECT_EQ(
+      boxes_of(toys.infer(frame)),
+      (std::vector<cv::Rect>{{0, 500, 25, 10}, {15, 500, 25, 10}, {0, 590, 21, 20}, {212, 590, 16, 20}}));
   EXPECT_EQ(cv::norm(frame, before, cv::NORM_INF), 0);
 }
 
-TEST(ToyModel, LandscapeFrameScalesAndTruncates) {
+TEST(ToyModel, LandscapeFrameScalesAndTruncates)
+{
   SegementYoloV11 toys(model("toy_rows"), 640, 0.4f, 0.25f);
   EXPECT_EQ(boxes_of(toys.infer(solid(1280, 720, cv::Scalar(1, 2, 3)))),
-            (std::vector<cv::Rect>{{0, 1000, 50, 20}, {30, 1000, 50, 20}, {-1, 1180, 42, 40},
-                                   {425, 1180, 32, 40}}));
+            (std::vector<cv::Rect>{
+                {0, 1000, 50, 20}, {30, 1000, 50, 20}, {-1, 1180, 42, 40}, {425, 1180, 32, 40}}));
 }
 
-TEST(ToyModel, ZeroAreaBoxes) {
+TEST(ToyModel, ZeroAreaBoxes)
+{
   SegementYoloV11 toys(model("toy_zero_area"), 640, 0.4f, 0.25f);
   // Two zero-area boxes overlap fully: the second goes. A zero-area box suppresses no box of
   // positive area.
@@ -211,14 +230,15 @@ TEST(ToyModel, ZeroAreaBoxes) {
             (std::vector<cv::Rect>{{600, 600, 0, 0}, {590, 590, 20, 20}}));
 }
 
-TEST(ToyModel, ModelSeesRgbPlanesScaledToOne) {
+TEST(ToyModel, ModelSeesRgbPlanesScaledToOne)
+{
   SegementYoloV11 toys(model("toy_probe"), 640, 0.4f, 0.25f);
   // Column (100.25 + 400 R, 100.25 + 400 G, 40 + 400 B, 40) of the model's first pixel.
-  EXPECT_EQ(boxes_of(toys.infer(solid(640, 640, kProbeColour))),
-            (std::vector<cv::Rect>{{-39, 80, 440, 40}}));
+  EXPECT_EQ(boxes_of(toys.infer(solid(640, 640, kProbeColour))), (std::vector<cv::Rect>{{-39, 80, 440, 40}}));
 }
 
-TEST(ToyModel, ScoreThresholdComesFromTheCreator) {
+TEST(ToyModel, ScoreThresholdComesFromTheCreator)
+{
   SegementYoloV11 strict(model("toy_rows"), 640, 0.6f, 0.25f);
   EXPECT_EQ(boxes_of(strict.infer(solid(640, 640, cv::Scalar::all(0)))),
             (std::vector<cv::Rect>{{0, 500, 25, 10}, {15, 500, 25, 10}}));
@@ -226,7 +246,8 @@ TEST(ToyModel, ScoreThresholdComesFromTheCreator) {
 
 // ----------------------------------------------------------------------------- key points
 
-TEST(KeyPointModel, PlanesAreBgrBytesOver255) {
+TEST(KeyPointModel, PlanesAreBgrBytesOver255)
+{
   KEYPOINTS_OPENVINO keypoints(model("kp_probe"), 224);
   std::vector<float> values = keypoints.infer(solid(60, 40, kProbeColour));
   ASSERT_EQ(values.size(), 136u);
@@ -238,7 +259,8 @@ TEST(KeyPointModel, PlanesAreBgrBytesOver255) {
   EXPECT_EQ(values[135], 0.5f);
 }
 
-TEST(KeyPointModel, CropIsStretchedNotLetterboxed) {
+TEST(KeyPointModel, CropIsStretchedNotLetterboxed)
+{
   KEYPOINTS_OPENVINO keypoints(model("kp_probe"), 224);
   // 100 x 50 crop, coloured in its top-left quarter: stretched, the colour covers a quarter of
   // each plane (a letterbox would leave an eighth).
@@ -252,14 +274,16 @@ TEST(KeyPointModel, CropIsStretchedNotLetterboxed) {
   EXPECT_EQ(cv::norm(crop, before, cv::NORM_INF), 0);
 }
 
-TEST(KeyPointModel, EmptyCropThrows) {
+TEST(KeyPointModel, EmptyCropThrows)
+{
   KEYPOINTS_OPENVINO keypoints(model("kp_probe"), 224);
   EXPECT_THROW(keypoints.infer(cv::Mat()), cv::Exception);
 }
 
 // ----------------------------------------------------------------------- model failures
 
-TEST(ModelLoad, OutputShapesAreCheckedAtLoad) {
+TEST(ModelLoad, OutputShapesAreCheckedAtLoad)
+{
   EXPECT_THROW(YOLO_OPENVINO(model("part_short_rows"), 640), std::exception);
   EXPECT_THROW(SegementYoloV11(model("toy_short_rows"), 640, 0.4f, 0.25f), std::exception);
   EXPECT_THROW(KEYPOINTS_OPENVINO(model("kp_short"), 224), std::exception);
@@ -268,18 +292,19 @@ TEST(ModelLoad, OutputShapesAreCheckedAtLoad) {
   EXPECT_THROW(SegementYoloV11(model("toy_rows"), 320, 0.4f, 0.25f), std::exception);
 }
 
-TEST(ModelLoad, KeyPointModelOfAnotherInputSizeFailsPerCall) {
+TEST(ModelLoad, KeyPointModelOfAnotherInputSizeFailsPerCall)
+{
   KEYPOINTS_OPENVINO keypoints(model("kp_probe"), 112);
   EXPECT_THROW(keypoints.infer(solid(60, 40, kProbeColour)), std::exception);
 }
 
-TEST(ModelLoad, MissingCorruptAndUnsupportedFilesThrow) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("castkit-so-yolo-" + std::to_string(::getpid()));
+TEST(ModelLoad, MissingCorruptAndUnsupportedFilesThrow)
+{
+  const auto dir = std::filesystem::temp_directory_path() / ("castkit-so-yolo-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "corrupt.onnx", std::ios::binary) << "\x0a\x05hello\x3a\xff\xff\x01";
-  for (const std::string &path : {(dir / "missing.xml").string(), (dir / "corrupt.xml").string(),
-                                   model("unsupported_op")}) {
+  for (const std::string &path :
+       {(dir / "missing.xml").string(), (dir / "corrupt.xml").string(), model("unsupported_op")}) {
     EXPECT_THROW(YOLO_OPENVINO(path, 640), std::exception) << path;
     EXPECT_THROW(SegementYoloV11(path, 640, 0.4f, 0.25f), std::exception) << path;
     EXPECT_THROW(KEYPOINTS_OPENVINO(path, 224), std::exception) << path;

@@ -23,7 +23,8 @@ struct RandomCase {
 
 class NmsAgainstOpenCv : public ::testing::TestWithParam<RandomCase> {};
 
-TEST_P(NmsAgainstOpenCv, SameIndicesAsOpenCv) {
+TEST_P(NmsAgainstOpenCv, SameIndicesAsOpenCv)
+{
   const RandomCase c = GetParam();
   cv::RNG rng(1234 + c.boxes);
   for (int round = 0; round < 20; ++round) {
@@ -50,15 +51,17 @@ INSTANTIATE_TEST_SUITE_P(RandomBoxes, NmsAgainstOpenCv,
                                            RandomCase{300, 50, 0.2f, 0.5f, 1.f, 17},
                                            RandomCase{1000, 100000, 0.3f, 0.4f, 1.f, 0}));
 
-TEST(RectOverlap, Cases) {
-  EXPECT_EQ(rectOverlap({0, 0, 0, 0}, {0, 0, 0, 0}), 1.f);     // both empty
-  EXPECT_EQ(rectOverlap({5, 5, 0, 0}, {0, 0, 10, 10}), 0.f);   // empty against a box
+TEST(RectOverlap, Cases)
+{
+  EXPECT_EQ(rectOverlap({0, 0, 0, 0}, {0, 0, 0, 0}), 1.f);   // both empty
+  EXPECT_EQ(rectOverlap({5, 5, 0, 0}, {0, 0, 10, 10}), 0.f); // empty against a box
   EXPECT_EQ(rectOverlap({0, 0, 25, 10}, {15, 0, 25, 10}), 0.25f);
   EXPECT_EQ(rectOverlap({0, 0, 10, 10}, {0, 0, 10, 10}), 1.f);
   EXPECT_EQ(rectOverlap({0, 0, 10, 10}, {20, 0, 10, 10}), 0.f);
 }
 
-TEST(Nms, OverlapEqualToTheThresholdKeepsBoth) {
+TEST(Nms, OverlapEqualToTheThresholdKeepsBoth)
+{
   std::vector<int> indices{7, 7};
   NMSBoxes({{0, 0, 25, 10}, {15, 0, 25, 10}}, {0.7f, 0.65f}, 0.4f, 0.25f, indices);
   EXPECT_EQ(indices, (std::vector<int>{0, 1}));
@@ -66,15 +69,17 @@ TEST(Nms, OverlapEqualToTheThresholdKeepsBoth) {
   EXPECT_EQ(indices, (std::vector<int>{1}));
 }
 
-TEST(Nms, EqualScoresKeepPositionOrderAndScoreAtThresholdIsDropped) {
+TEST(Nms, EqualScoresKeepPositionOrderAndScoreAtThresholdIsDropped)
+{
   std::vector<int> indices;
-  NMSBoxes({{0, 0, 10, 10}, {100, 0, 10, 10}, {200, 0, 10, 10}, {300, 0, 10, 10}},
-           {0.5f, 0.9f, 0.5f, 0.4f}, 0.4f, 0.25f, indices);
+  NMSBoxes({{0, 0, 10, 10}, {100, 0, 10, 10}, {200, 0, 10, 10}, {300, 0, 10, 10}}, {0.5f, 0.9f, 0.5f, 0.4f},
+           0.4f, 0.25f, indices);
   EXPECT_EQ(indices, (std::vector<int>{1, 0, 2}));
 }
 
 void expect_assertion(const std::function<void()> &call, const std::string &expression,
-                      const std::string &function) {
+                      const std::string &function)
+{
   try {
     call();
     ADD_FAILURE() << "no exception for " << expression;
@@ -86,23 +91,25 @@ void expect_assertion(const std::function<void()> &call, const std::string &expr
   }
 }
 
-TEST(Nms, AssertionErrorsNameTheExpressionAndFunction) {
+TEST(Nms, AssertionErrorsNameTheExpressionAndFunction)
+{
   std::vector<int> indices;
   const std::vector<cv::Rect> one_box{{0, 0, 1, 1}};
-  expect_assertion([&] { NMSBoxes(one_box, {}, 0.4f, 0.25f, indices); },
-                   "bboxes.size() == scores.size()", "NMSBoxes");
-  expect_assertion([&] { NMSBoxes(one_box, {0.5f}, -0.1f, 0.25f, indices); },
-                   "score_threshold >= 0", "NMSBoxes");
-  expect_assertion([&] { NMSBoxes(one_box, {0.5f}, 0.4f, -0.25f, indices); },
-                   "nms_threshold >= 0", "NMSBoxes");
+  expect_assertion([&] { NMSBoxes(one_box, {}, 0.4f, 0.25f, indices); }, "bboxes.size() == scores.size()",
+                   "NMSBoxes");
+  expect_assertion([&] { NMSBoxes(one_box, {0.5f}, -0.1f, 0.25f, indices); }, "score_threshold >= 0",
+                   "NMSBoxes");
+  expect_assertion([&] { NMSBoxes(one_box, {0.5f}, 0.4f, -0.25f, indices); }, "nms_threshold >= 0",
+                   "NMSBoxes");
   expect_assertion([&] { NMSFast_(one_box, {}, 0.4f, 0.25f, 1.f, 0, indices, rectOverlap); },
                    "bboxes.size() == scores.size()", "NMSFast_");
 }
 
-TEST(Nms, LimitStopsKeeping) {
+TEST(Nms, LimitStopsKeeping)
+{
   std::vector<int> indices;
-  NMSFast_({{0, 0, 10, 10}, {100, 0, 10, 10}, {200, 0, 10, 10}}, {0.9f, 0.8f, 0.7f}, 0.f, 0.5f,
-           1.f, 0, indices, rectOverlap, 2);
+  NMSFast_({{0, 0, 10, 10}, {100, 0, 10, 10}, {200, 0, 10, 10}}, {0.9f, 0.8f, 0.7f}, 0.f, 0.5f, 1.f, 0,
+           indices, rectOverlap, 2);
   EXPECT_EQ(indices, (std::vector<int>{0, 1}));
 }
 

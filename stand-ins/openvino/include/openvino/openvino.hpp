@@ -74,7 +74,9 @@ class Model;
 class Port {
 public:
   Port(element::Type type, Shape shape, std::string name)
-      : type_(type), shape_(std::move(shape)), name_(std::move(name)) {}
+      : type_(type), shape_(std::move(shape)), name_(std::move(name))
+  {
+  }
   element::Type get_element_type() const { return type_; }
   const Shape &get_shape() const { return shape_; }
   const std::string &get_any_name() const { return name_; }
@@ -126,10 +128,8 @@ public:
   std::shared_ptr<Model> read_model(const std::string &model_path,
                                     const std::string &weights_path = {}) const;
   // Devices "AUTO" and "CPU" are accepted; both run on the CPU.
-  CompiledModel compile_model(const std::shared_ptr<Model> &model,
-                              const std::string &device = "AUTO") const;
-  CompiledModel compile_model(const std::string &model_path,
-                              const std::string &device = "AUTO") const;
+  CompiledModel compile_model(const std::shared_ptr<Model> &model, const std::string &device = "AUTO") const;
+  CompiledModel compile_model(const std::string &model_path, const std::string &device = "AUTO") const;
 };
 
 namespace preprocess {
