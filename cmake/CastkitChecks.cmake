@@ -67,8 +67,9 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   return()
 endif()
 
-include_guard(GLOBAL)
+# The script form of this file, for add_test commands (set in every scope that includes it).
 set(CASTKIT_CHECKS_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+include_guard(GLOBAL)
 
 # A CTest test that fails when the plug-in target imports an obs_frontend_* function the fake
 # front end does not export.
@@ -78,7 +79,7 @@ function(castkit_add_frontend_check target)
   endif()
   add_test(NAME frontend-imports-${target}
     COMMAND ${CMAKE_COMMAND} -DPLUGIN=$<TARGET_FILE:${target}> -DFAKE=$<TARGET_FILE:castkit-fake-frontend>
-            -DNM=${CMAKE_NM} -P ${CASTKIT_CHECKS_SCRIPT})
+            -DNM=${CMAKE_NM} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
   set_tests_properties(frontend-imports-${target} PROPERTIES LABELS frontend-imports)
 endfunction()
 
