@@ -45,8 +45,9 @@ size_t element_count(const ov::Shape &shape)
                            expected);
 }
 
-// u8 NHWC pixels -> f32 NCHW planes, scaled by 1/255, in the given colour order.
-ov::CompiledModel compile_image_model(const std::string &model_path,
+// u8 NHWC pixels -> f32 NCHW planes, scaled by 1/255, in the given colour order. The input must
+// be input_size x input_size: the caller wraps a buffer of that size.
+ov::CompiledModel compile_image_model(const std::string &model_path, int input_size,
                                       ov::preprocess::ColorFormat tensor_colour, const std::string &device)
 {
   ov::Core core;
@@ -60,7 +61,12 @@ ov::CompiledModel compile_image_model(const std::string &model_path,
       .scale({255.f, 255.f, 255.f});
   ppp.input().model().set_layout("NCHW");
   ppp.output(0).tensor().set_element_type(ov::element::f32);
-  return core.compile_model(ppp.build(), device);
+  ov::CompiledModel compiled = core.compile_model(ppp.build(), device);
+  const ov::Shape input = compiled.input().get_shape();
+  if (!is_image_input(input, input_size))
+    bad_model(model_path, "input", input,
+              ("[1," + std::to_string(input_size) + "," + std::to_string(input_size) + ",3]").c_str());
+  return compiled;
 }
 
 // Runs one inference over the letterboxed picture and returns the output tensor.
@@ -120,10 +126,7 @@ LetterboxResult letterbox(const cv::Mat &image, cv::Size target)
 
 YOLO_OPENVINO::YOLO_OPENVINO(std::string model_path, int input_size) : input_size_(input_size)
 {
-  compiled_model_ = compile_image_model(model_path, ov::preprocess::ColorFormat::BGR, "AUTO");
-  if (!is_image_input(compiled_model_.input().get_shape(), input_size_))
-    bad_model(model_path, "input", compiled_model_.input().get_shape(),
-              ("[1," + std::to_string(input_size_) + "," + std::to_string(input_size_) + ",3]").c_str());
+  compiled_model_ = compile_image_model(model_path, input_size_, ov::preprocess::ColorFormat::BGR, "AUTO");
   if (!is_row_output(compiled_model_.output().get_shape()))
     bad_model(model_path, "output", compiled_model_.output().get_shape(), "[1,N,C>=6]");
 }
@@ -197,10 +200,7 @@ SegementYoloV11::SegementYoloV11(std::string model_path, int input_size, float s
     : input_size_(input_size), score_threshold_(score_threshold), nms_threshold_(nms_threshold)
 {
   // The wrapper converts the frame to RGB itself, so the tensor is declared RGB.
-  compiled_model_ = compile_image_model(model_path, ov::preprocess::ColorFormat::RGB, "CPU");
-  if (!is_image_input(compiled_model_.input().get_shape(), input_size_))
-    bad_model(model_path, "input", compiled_model_.input().get_shape(),
-              ("[1," + std::to_string(input_size_) + "," + std::to_string(input_size_) + ",3]").c_str());
+  compiled_model_ = compile_image_model(model_path, input_size_, ov::preprocess::ColorFormat::RGB, "CPU");
   if (!is_column_output(compiled_model_.output().get_shape()))
     bad_model(model_path, "output", compiled_model_.output().get_shape(), "[1,C>=6,N]");
 }
