@@ -168,11 +168,15 @@ char **make_string_list(const std::vector<std::string> &texts)
   return list;
 }
 
-char *dup_or_null(const std::string &text) { return text.empty() ? nullptr : bstrdup(text.c_str()); }
+char *dup_or_null(const std::string &text)
+{
+  return text.empty() ? nullptr : bstrdup(text.c_str());
+}
 
 bool held_back(const State &s, obs_frontend_event event)
 {
-  return s.loading && event != OBS_FRONTEND_EVENT_SCENE_COLLECTION_CLEANUP && event != OBS_FRONTEND_EVENT_EXIT;
+  return s.loading && event != OBS_FRONTEND_EVENT_SCENE_COLLECTION_CLEANUP &&
+         event != OBS_FRONTEND_EVENT_EXIT;
 }
 
 void ensure_config_dir(State &s)
@@ -482,12 +486,12 @@ std::vector<void *> docks()
   return s.docks;
 }
 
-#define CASTKIT_FLAG_SETTER(function, member)                                                                  \
-  void function(bool value)                                                                                    \
-  {                                                                                                            \
-    auto &s = state();                                                                                         \
-    Lock lock(s.mutex);                                                                                        \
-    s.member = value;                                                                                          \
+#define CASTKIT_FLAG_SETTER(function, member)                                                                \
+  void function(bool value)                                                                                  \
+  {                                                                                                          \
+    auto &s = state();                                                                                       \
+    Lock lock(s.mutex);                                                                                      \
+    s.member = value;                                                                                        \
   }
 CASTKIT_FLAG_SETTER(set_streaming_active, streaming)
 CASTKIT_FLAG_SETTER(set_recording_active, recording)
@@ -499,12 +503,12 @@ CASTKIT_FLAG_SETTER(set_preview_enabled, preview_enabled)
 CASTKIT_FLAG_SETTER(set_theme_dark, theme_dark)
 #undef CASTKIT_FLAG_SETTER
 
-#define CASTKIT_OUTPUT_SETTER(function, member)                                                                \
-  void function(obs_output_t *output)                                                                          \
-  {                                                                                                            \
-    auto &s = state();                                                                                         \
-    Lock lock(s.mutex);                                                                                        \
-    hold_output(s.member, output);                                                                             \
+#define CASTKIT_OUTPUT_SETTER(function, member)                                                              \
+  void function(obs_output_t *output)                                                                        \
+  {                                                                                                          \
+    auto &s = state();                                                                                       \
+    Lock lock(s.mutex);                                                                                      \
+    hold_output(s.member, output);                                                                           \
   }
 CASTKIT_OUTPUT_SETTER(set_streaming_output, streaming_output)
 CASTKIT_OUTPUT_SETTER(set_recording_output, recording_output)
@@ -537,12 +541,12 @@ void set_scene_collections(const std::vector<std::string> &names, const std::str
   s.current_collection = current;
 }
 
-#define CASTKIT_TEXT_SETTER(function, member)                                                                  \
-  void function(const std::string &value)                                                                      \
-  {                                                                                                            \
-    auto &s = state();                                                                                         \
-    Lock lock(s.mutex);                                                                                        \
-    s.member = value;                                                                                          \
+#define CASTKIT_TEXT_SETTER(function, member)                                                                \
+  void function(const std::string &value)                                                                    \
+  {                                                                                                          \
+    auto &s = state();                                                                                       \
+    Lock lock(s.mutex);                                                                                      \
+    s.member = value;                                                                                        \
   }
 CASTKIT_TEXT_SETTER(set_record_output_path, record_path)
 CASTKIT_TEXT_SETTER(set_last_recording, last_recording)
@@ -614,7 +618,8 @@ size_t call_count(const std::string &function)
 {
   auto &s = state();
   Lock lock(s.mutex);
-  return (size_t)std::count_if(s.calls.begin(), s.calls.end(), [&](auto &c) { return c.function == function; });
+  return (size_t)std::count_if(s.calls.begin(), s.calls.end(),
+                               [&](auto &c) { return c.function == function; });
 }
 
 void clear_calls()
@@ -634,10 +639,10 @@ void reset(bool drop_callbacks)
     s.saves.clear();
     s.preloads.clear();
     s.tools.clear();
+    s.exit_fired = false;
   }
   s.fired.clear();
   s.loading = false;
-  s.exit_fired = false;
   s.transition_duration = 300;
   s.tbar_position = 0;
   s.main_window = s.main_window_handle = s.system_tray = nullptr;
@@ -678,7 +683,10 @@ using namespace castkit::testing::frontend;
 namespace fe = castkit::testing::frontend;
 
 namespace {
-fe::State &S() { return fe::state(); }
+fe::State &S()
+{
+  return fe::state();
+}
 } // namespace
 
 extern "C" {
@@ -780,7 +788,10 @@ void obs_frontend_set_transition_duration(int duration)
   S().transition_duration = duration;
 }
 
-void obs_frontend_release_tbar(void) { record(__func__); }
+void obs_frontend_release_tbar(void)
+{
+  record(__func__);
+}
 
 void obs_frontend_set_tbar_position(int position)
 {
@@ -1120,9 +1131,18 @@ void obs_frontend_open_projector(const char *type, int, const char *, const char
   record(__func__, std::string(type ? type : "") + ":" + (name ? name : ""));
 }
 
-void obs_frontend_save(void) { record(__func__); }
-void obs_frontend_defer_save_begin(void) { record(__func__); }
-void obs_frontend_defer_save_end(void) { record(__func__); }
+void obs_frontend_save(void)
+{
+  record(__func__);
+}
+void obs_frontend_defer_save_begin(void)
+{
+  record(__func__);
+}
+void obs_frontend_defer_save_end(void)
+{
+  record(__func__);
+}
 
 obs_output_t *obs_frontend_get_streaming_output(void)
 {
@@ -1176,7 +1196,10 @@ obs_service_t *obs_frontend_get_streaming_service(void)
   return S().service; // the front end keeps the reference
 }
 
-void obs_frontend_save_streaming_service(void) { record(__func__); }
+void obs_frontend_save_streaming_service(void)
+{
+  record(__func__);
+}
 
 bool obs_frontend_preview_program_mode_active(void)
 {
@@ -1198,7 +1221,10 @@ void obs_frontend_set_preview_program_mode(bool enable)
     fire_event(enable ? OBS_FRONTEND_EVENT_STUDIO_MODE_ENABLED : OBS_FRONTEND_EVENT_STUDIO_MODE_DISABLED);
 }
 
-void obs_frontend_preview_program_trigger_transition(void) { record(__func__); }
+void obs_frontend_preview_program_trigger_transition(void)
+{
+  record(__func__);
+}
 
 void obs_frontend_set_preview_enabled(bool enable)
 {
@@ -1231,9 +1257,15 @@ void obs_frontend_set_current_preview_scene(obs_source_t *scene)
     hold_source(S().preview_scene, scene);
 }
 
-void obs_frontend_take_screenshot(void) { record(__func__); }
+void obs_frontend_take_screenshot(void)
+{
+  record(__func__);
+}
 
-void obs_frontend_take_source_screenshot(obs_source_t *source) { record(__func__, source_name(source)); }
+void obs_frontend_take_source_screenshot(obs_source_t *source)
+{
+  record(__func__, source_name(source));
+}
 
 obs_output_t *obs_frontend_get_virtualcam_output(void)
 {
@@ -1281,9 +1313,18 @@ void obs_frontend_reset_video(void)
     handler();
 }
 
-void obs_frontend_open_source_properties(obs_source_t *source) { record(__func__, source_name(source)); }
-void obs_frontend_open_source_filters(obs_source_t *source) { record(__func__, source_name(source)); }
-void obs_frontend_open_source_interaction(obs_source_t *source) { record(__func__, source_name(source)); }
+void obs_frontend_open_source_properties(obs_source_t *source)
+{
+  record(__func__, source_name(source));
+}
+void obs_frontend_open_source_filters(obs_source_t *source)
+{
+  record(__func__, source_name(source));
+}
+void obs_frontend_open_source_interaction(obs_source_t *source)
+{
+  record(__func__, source_name(source));
+}
 
 char *obs_frontend_get_current_record_output_path(void)
 {

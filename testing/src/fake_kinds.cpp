@@ -22,7 +22,9 @@ std::vector<FakeCameraDevice> &devices()
 
 std::vector<FakeCameraDevice> default_devices()
 {
-  return {{"Castkit Test Camera", make_device_id("Castkit Test Camera"), {{1920, 1080}, {1280, 720}, {640, 480}}}};
+  return {{"Castkit Test Camera",
+           make_device_id("Castkit Test Camera"),
+           {{1920, 1080}, {1280, 720}, {640, 480}}}};
 }
 
 bool devices_set = false;
@@ -34,7 +36,10 @@ struct FakeCamera {
   std::atomic<int> updates{0};
 };
 
-const char *camera_name(void *) { return "Castkit fake camera"; }
+const char *camera_name(void *)
+{
+  return "Castkit fake camera";
+}
 
 void camera_activate(void *data, calldata_t *cd)
 {
@@ -57,9 +62,15 @@ void *camera_create(obs_data_t *, obs_source_t *source)
   return cam;
 }
 
-void camera_destroy(void *data) { delete static_cast<FakeCamera *>(data); }
+void camera_destroy(void *data)
+{
+  delete static_cast<FakeCamera *>(data);
+}
 
-void camera_update(void *data, obs_data_t *) { static_cast<FakeCamera *>(data)->updates.fetch_add(1); }
+void camera_update(void *data, obs_data_t *)
+{
+  static_cast<FakeCamera *>(data)->updates.fetch_add(1);
+}
 
 void camera_defaults(obs_data_t *settings)
 {
@@ -102,18 +113,19 @@ obs_properties_t *camera_properties(void *data)
 {
   auto *cam = static_cast<FakeCamera *>(data);
   obs_properties_t *props = obs_properties_create();
-  obs_property_t *dev =
-      obs_properties_add_list(props, "video_device_id", "Device", OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
+  obs_property_t *dev = obs_properties_add_list(props, "video_device_id", "Device", OBS_COMBO_TYPE_LIST,
+                                                OBS_COMBO_FORMAT_STRING);
   for (auto &d : fake_camera_devices())
     obs_property_list_add_string(dev, d.name.c_str(), d.id.c_str());
   obs_property_set_modified_callback(dev, device_modified);
 
-  obs_property_t *res_type =
-      obs_properties_add_list(props, "res_type", "Resolution/FPS Type", OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
+  obs_property_t *res_type = obs_properties_add_list(props, "res_type", "Resolution/FPS Type",
+                                                     OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
   obs_property_list_add_int(res_type, "Device Default", 0);
   obs_property_list_add_int(res_type, "Custom", 1);
 
-  obs_properties_add_list(props, "resolution", "Resolution", OBS_COMBO_TYPE_EDITABLE, OBS_COMBO_FORMAT_STRING);
+  obs_properties_add_list(props, "resolution", "Resolution", OBS_COMBO_TYPE_EDITABLE,
+                          OBS_COMBO_FORMAT_STRING);
   obs_data_t *settings = cam ? obs_source_get_settings(cam->source) : nullptr;
   fill_resolutions(props, settings);
   obs_data_release(settings);
@@ -140,7 +152,10 @@ struct Feedback {
   uint32_t height = 600;
 };
 
-const char *feedback_name(void *) { return "Castkit fake feedback"; }
+const char *feedback_name(void *)
+{
+  return "Castkit fake feedback";
+}
 
 void feedback_update(void *data, obs_data_t *settings)
 {
@@ -156,14 +171,23 @@ void *feedback_create(obs_data_t *settings, obs_source_t *)
   return f;
 }
 
-void feedback_destroy(void *data) { delete static_cast<Feedback *>(data); }
+void feedback_destroy(void *data)
+{
+  delete static_cast<Feedback *>(data);
+}
 void feedback_defaults(obs_data_t *settings)
 {
   obs_data_set_default_int(settings, "width", 800);
   obs_data_set_default_int(settings, "height", 600);
 }
-uint32_t feedback_width(void *data) { return static_cast<Feedback *>(data)->width; }
-uint32_t feedback_height(void *data) { return static_cast<Feedback *>(data)->height; }
+uint32_t feedback_width(void *data)
+{
+  return static_cast<Feedback *>(data)->width;
+}
+uint32_t feedback_height(void *data)
+{
+  return static_cast<Feedback *>(data)->height;
+}
 void feedback_render(void *, gs_effect_t *) {}
 
 FakeCamera *camera_data(obs_source_t *source)
@@ -213,8 +237,8 @@ std::string make_device_id(const std::string &name, const std::string &bus, cons
                            const std::string &pid, const std::string &instance)
 {
   const std::string guid = "{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
-  std::string path = bus == "usb" ? "usb#22vid_" + vid + "&pid_" + pid + "&mi_00"
-                                  : bus + "#22ven_" + vid + "&dev_" + pid;
+  std::string path =
+      bus == "usb" ? "usb#22vid_" + vid + "&pid_" + pid + "&mi_00" : bus + "#22ven_" + vid + "&dev_" + pid;
   return name + ":\\\\?\\" + path + "#22" + instance + "#22" + guid;
 }
 

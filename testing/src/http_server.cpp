@@ -135,10 +135,10 @@ void make_self_signed(Credentials &c)
   X509_gmtime_adj(X509_getm_notAfter(c.cert), 7 * 24 * 3600);
   X509_set_pubkey(c.cert, c.key);
   X509_NAME *name = X509_get_subject_name(c.cert);
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Castkit tests"), -1,
-                             -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"), -1,
-                             -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char *>("Castkit tests"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"),
+                             -1, -1, 0);
   X509_set_issuer_name(c.cert, name);
   if (!add_extension(c.cert, NID_basic_constraints, "critical,CA:TRUE") ||
       !add_extension(c.cert, NID_subject_key_identifier, "hash") ||
@@ -169,11 +169,17 @@ std::string HttpRequestRecord::header(const std::string &name) const
   return {};
 }
 
-HttpServer::HttpServer() { start(std::make_unique<httplib::Server>()); }
+HttpServer::HttpServer()
+{
+  start(std::make_unique<httplib::Server>());
+}
 
 HttpServer::HttpServer(HttpsTag) : https_(true) {}
 
-HttpServer::~HttpServer() { stop(); }
+HttpServer::~HttpServer()
+{
+  stop();
+}
 
 void HttpServer::start(std::unique_ptr<httplib::Server> server)
 {
@@ -264,10 +270,11 @@ void HttpServer::remove(const std::string &path)
   routes_.erase(path);
 }
 
-void HttpServer::serve_bytes(const std::string &path, std::string body, std::string etag, std::string content_type)
+void HttpServer::serve_bytes(const std::string &path, std::string body, std::string etag,
+                             std::string content_type)
 {
-  handle(path, [body = std::move(body), etag = std::move(etag), type = std::move(content_type)](
-                   const httplib::Request &req, httplib::Response &res) {
+  handle(path, [body = std::move(body), etag = std::move(etag),
+                type = std::move(content_type)](const httplib::Request &req, httplib::Response &res) {
     answer_bytes(req, res, body, etag, type, true);
   });
 }
@@ -285,7 +292,7 @@ void HttpServer::serve_file(const std::string &path, const std::filesystem::path
 void HttpServer::serve_ignoring_range(const std::string &path, std::string body, std::string etag)
 {
   handle(path, [body = std::move(body), etag = std::move(etag)](const httplib::Request &req,
-                                                                 httplib::Response &res) {
+                                                                httplib::Response &res) {
     answer_bytes(req, res, body, etag, "application/octet-stream", false);
   });
 }
@@ -294,7 +301,7 @@ void HttpServer::serve_status(const std::string &path, int status, std::string b
                               std::multimap<std::string, std::string> headers)
 {
   handle(path, [status, body = std::move(body), headers = std::move(headers)](const httplib::Request &,
-                                                                               httplib::Response &res) {
+                                                                              httplib::Response &res) {
     res.status = status;
     for (auto &[k, v] : headers)
       res.set_header(k, v);
@@ -311,14 +318,14 @@ void HttpServer::serve_slow(const std::string &path, std::string body, size_t ch
     chunk_size = 1;
   handle(path, [this, shared, chunk_size, pause](const httplib::Request &, httplib::Response &res) {
     res.status = 200;
-    res.set_content_provider(shared->size(), "application/octet-stream",
-                             [this, shared, chunk_size, pause](size_t offset, size_t length,
-                                                               httplib::DataSink &sink) {
-                               if (wait_stopping(pause))
-                                 return false; // drops the connection
-                               size_t n = std::min(chunk_size, length);
-                               return sink.write(shared->data() + offset, n);
-                             });
+    res.set_content_provider(
+        shared->size(), "application/octet-stream",
+        [this, shared, chunk_size, pause](size_t offset, size_t length, httplib::DataSink &sink) {
+          if (wait_stopping(pause))
+            return false; // drops the connection
+          size_t n = std::min(chunk_size, length);
+          return sink.write(shared->data() + offset, n);
+        });
   });
 }
 

@@ -12,7 +12,10 @@ int64_t CalldataItem::as_int() const
   return v;
 }
 
-bool CalldataItem::as_bool() const { return !bytes.empty() && bytes[0] != 0; }
+bool CalldataItem::as_bool() const
+{
+  return !bytes.empty() && bytes[0] != 0;
+}
 
 std::optional<std::string> CalldataItem::as_string() const
 {
@@ -29,7 +32,10 @@ void *CalldataItem::as_ptr() const
   return p;
 }
 
-bool RecordedCall::has(const std::string &name) const { return item(name) != nullptr; }
+bool RecordedCall::has(const std::string &name) const
+{
+  return item(name) != nullptr;
+}
 
 const CalldataItem *RecordedCall::item(const std::string &name) const
 {
@@ -94,7 +100,8 @@ RecordedCall copy_calldata(const calldata_t *cd)
     size_t name_size = 0, data_size = 0;
     if (!read_size(name_size) || name_size == 0 || (size_t)(end - p) < name_size)
       break;
-    std::string name(reinterpret_cast<const char *>(p), strnlen(reinterpret_cast<const char *>(p), name_size));
+    std::string name(reinterpret_cast<const char *>(p),
+                     strnlen(reinterpret_cast<const char *>(p), name_size));
     p += name_size;
     if (!read_size(data_size) || (size_t)(end - p) < data_size)
       break;
@@ -199,9 +206,15 @@ ProcRecorder &record_proc(const std::string &declaration, ProcRecorder::Reply re
   return *slot;
 }
 
-ProcCall::ProcCall(std::string name) : name_(std::move(name)) { calldata_init(&cd_); }
+ProcCall::ProcCall(std::string name) : name_(std::move(name))
+{
+  calldata_init(&cd_);
+}
 
-ProcCall::~ProcCall() { calldata_free(&cd_); }
+ProcCall::~ProcCall()
+{
+  calldata_free(&cd_);
+}
 
 ProcCall &ProcCall::on(obs_source_t *source)
 {
@@ -263,6 +276,9 @@ std::string ProcCall::get_string(const char *name, const std::string &fallback) 
   return calldata_get_string(&cd_, name, &v) && v ? std::string(v) : fallback;
 }
 
-void *ProcCall::get_ptr(const char *name) const { return calldata_ptr(&cd_, name); }
+void *ProcCall::get_ptr(const char *name) const
+{
+  return calldata_ptr(&cd_, name);
+}
 
 } // namespace castkit::testing

@@ -29,7 +29,8 @@ public:
   }
 };
 
-[[maybe_unused]] ::testing::Environment *const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment *const environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 } // namespace
 

@@ -35,8 +35,14 @@ struct EventLog {
   std::vector<std::string> entries;
 };
 
-void first_cb(obs_frontend_event e, void *p) { static_cast<EventLog *>(p)->entries.push_back("first " + std::to_string(e)); }
-void second_cb(obs_frontend_event e, void *p) { static_cast<EventLog *>(p)->entries.push_back("second " + std::to_string(e)); }
+void first_cb(obs_frontend_event e, void *p)
+{
+  static_cast<EventLog *>(p)->entries.push_back("first " + std::to_string(e));
+}
+void second_cb(obs_frontend_event e, void *p)
+{
+  static_cast<EventLog *>(p)->entries.push_back("second " + std::to_string(e));
+}
 void self_removing_cb(obs_frontend_event e, void *p)
 {
   static_cast<EventLog *>(p)->entries.push_back("self " + std::to_string(e));
@@ -72,7 +78,8 @@ TEST_F(FakeFrontend, PluginLoadedIntoTheProcessSeesFiredEvents)
   OBSSceneAutoRelease scene = obs_scene_create("Probe Scene");
   fe::set_current_scene(obs_scene_get_source(scene));
   fe::fire_event(OBS_FRONTEND_EVENT_FINISHED_LOADING);
-  EXPECT_TRUE(host.log_contains("frontend probe: event " + std::to_string(OBS_FRONTEND_EVENT_FINISHED_LOADING) +
+  EXPECT_TRUE(host.log_contains("frontend probe: event " +
+                                std::to_string(OBS_FRONTEND_EVENT_FINISHED_LOADING) +
                                 " scene 'Probe Scene'"));
   EXPECT_GE(fe::call_count("obs_frontend_get_current_scene"), 1u);
   fe::reset(); // releases the scene; the plug-in's callback stays for the EXIT at the end
@@ -199,9 +206,10 @@ TEST_F(FakeFrontend, OutputFlagsAndTheirEvents)
   obs_frontend_streaming_start();
   EXPECT_TRUE(obs_frontend_streaming_active());
   obs_frontend_streaming_stop();
-  EXPECT_EQ(fe::fired_events(), (std::vector<obs_frontend_event>{
-                                    OBS_FRONTEND_EVENT_STREAMING_STARTING, OBS_FRONTEND_EVENT_STREAMING_STARTED,
-                                    OBS_FRONTEND_EVENT_STREAMING_STOPPING, OBS_FRONTEND_EVENT_STREAMING_STOPPED}));
+  EXPECT_EQ(fe::fired_events(), (std::vector<obs_frontend_event>{OBS_FRONTEND_EVENT_STREAMING_STARTING,
+                                                                 OBS_FRONTEND_EVENT_STREAMING_STARTED,
+                                                                 OBS_FRONTEND_EVENT_STREAMING_STOPPING,
+                                                                 OBS_FRONTEND_EVENT_STREAMING_STOPPED}));
 
   fe::set_recording_active(true);
   fe::set_virtualcam_active(true);
@@ -250,7 +258,10 @@ TEST_F(FakeFrontend, TranslationsPushAndPop)
 }
 
 namespace {
-void tools_cb(void *p) { ++*static_cast<int *>(p); }
+void tools_cb(void *p)
+{
+  ++*static_cast<int *>(p);
+}
 } // namespace
 
 TEST_F(FakeFrontend, ToolsMenuItemsDocksAndStringLists)

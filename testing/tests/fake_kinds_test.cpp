@@ -66,7 +66,8 @@ void feed_and_read_back()
         px[3] = argb >> 24;
       }
     fake_camera_output(camera, w, h, bgra.data());
-    ASSERT_TRUE(host.drain_ui_until([&] { return obs_source_get_width(camera) == w; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        host.drain_ui_until([&] { return obs_source_get_width(camera) == w; }, std::chrono::seconds(5)));
     ASSERT_TRUE(probe_wait(probe, 2));
     ProbeFrame f = probe_last(probe);
     ASSERT_EQ(f.width, w);
@@ -104,8 +105,8 @@ TEST_F(FakeKinds, CameraPropertiesListDevicesAndTheSelectedDevicesResolutions)
   std::string pci = make_device_id("Capture Card", "pci", "1234", "5678");
   EXPECT_EQ(usb.rfind("USB Cam:\\\\?\\usb#22vid_2bd9&pid_0011&mi_00#22", 0), 0u);
   EXPECT_NE(pci.find(":\\\\?\\pci#22ven_1234&dev_5678#22"), std::string::npos);
-  set_fake_camera_devices({{"Capture Card", pci, {{800, 600}, {640, 480}}},
-                           {"USB Cam", usb, {{1920, 1080}, {1280, 720}}}});
+  set_fake_camera_devices(
+      {{"Capture Card", pci, {{800, 600}, {640, 480}}}, {"USB Cam", usb, {{1920, 1080}, {1280, 720}}}});
 
   OBSDataAutoRelease settings = obs_data_create();
   obs_data_set_bool(settings, "active", false);
@@ -116,8 +117,8 @@ TEST_F(FakeKinds, CameraPropertiesListDevicesAndTheSelectedDevicesResolutions)
   ASSERT_EQ(devices.size(), 2u);
   EXPECT_EQ(devices[1], std::make_pair(std::string("USB Cam"), usb));
   // No device selected yet: the first device's resolutions.
-  EXPECT_EQ(list_items(props, "resolution"),
-            (std::vector<std::pair<std::string, std::string>>{{"800x600", "800x600"}, {"640x480", "640x480"}}));
+  EXPECT_EQ(list_items(props, "resolution"), (std::vector<std::pair<std::string, std::string>>{
+                                                 {"800x600", "800x600"}, {"640x480", "640x480"}}));
   EXPECT_NE(obs_properties_get(props, "res_type"), nullptr);
 
   // Selecting a device and marking the property modified refreshes the resolution list.
@@ -132,8 +133,8 @@ TEST_F(FakeKinds, CameraPropertiesListDevicesAndTheSelectedDevicesResolutions)
   int updates = fake_camera_update_count(camera);
   obs_data_set_string(current, "resolution", "1280x720");
   obs_source_update(camera, current); // applied on the next video tick
-  EXPECT_TRUE(ObsHost::instance().drain_ui_until([&] { return fake_camera_update_count(camera) == updates + 1; },
-                                                 std::chrono::seconds(5)));
+  EXPECT_TRUE(ObsHost::instance().drain_ui_until(
+      [&] { return fake_camera_update_count(camera) == updates + 1; }, std::chrono::seconds(5)));
 }
 
 TEST_F(FakeKinds, ActivateProcedureRecordsCallsAndWritesTheSetting)

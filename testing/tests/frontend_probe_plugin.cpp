@@ -25,4 +25,7 @@ bool obs_module_load(void)
   return true;
 }
 
-void obs_module_unload(void) { blog(LOG_INFO, "frontend probe: unloaded"); }
+void obs_module_unload(void)
+{
+  blog(LOG_INFO, "frontend probe: unloaded");
+}

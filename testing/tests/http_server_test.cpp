@@ -230,6 +230,7 @@ TEST(HttpsServer, DefaultCertificateChecksRefuseItAndItsCaFileIsAccepted)
   EXPECT_EQ(accepted.body, "secret");
 
   // The certificate names localhost as well as the address.
-  Reply by_name = fetch("https://localhost:" + std::to_string(server.port()) + "/secure", {.ca_file = ca.c_str()});
+  Reply by_name =
+      fetch("https://localhost:" + std::to_string(server.port()) + "/secure", {.ca_file = ca.c_str()});
   EXPECT_EQ(by_name.result, CURLE_OK);
 }

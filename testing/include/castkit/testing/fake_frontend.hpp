@@ -28,7 +28,8 @@ CASTKIT_FRONTEND_EXPORT void set_loading(bool loading);
 CASTKIT_FRONTEND_EXPORT size_t event_callback_count();
 // Events fired so far (those held back while loading are not listed).
 CASTKIT_FRONTEND_EXPORT std::vector<obs_frontend_event> fired_events();
-// Whether EXIT was fired since the last reset (the test main fires it at the end otherwise).
+// Whether EXIT was fired (kept by reset() unless callbacks are dropped). When the tests end, the
+// test main fires EXIT to the callbacks still registered unless it was fired already.
 CASTKIT_FRONTEND_EXPORT bool exit_fired();
 
 // Save and preload callbacks: calls them with the given data (saving: true for a save).
@@ -128,8 +129,8 @@ CASTKIT_FRONTEND_EXPORT void clear_calls();
 
 // ---- reset -------------------------------------------------------------------------------
 // Back to the defaults: scenes, outputs, flags, windows, handlers, texts, translations, calls
-// and fired events. Registered event/save callbacks (they belong to loaded plug-ins) and the
-// configuration objects stay unless asked.
+// and fired events. Registered event/save callbacks (they belong to loaded plug-ins), the EXIT
+// flag and the configuration objects stay unless asked.
 CASTKIT_FRONTEND_EXPORT void reset(bool drop_callbacks = false);
 // Releases every reference and closes the configurations; run by the test main before libobs
 // shuts down (after firing EXIT to callbacks that never saw it).

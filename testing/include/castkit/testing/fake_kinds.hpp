@@ -29,8 +29,8 @@ inline constexpr const char *kQuintarCameraKind = "quintar_dshow_input";
 inline constexpr const char *kFeedbackKind = "Quinar_browser_source";
 
 enum FakeKind : unsigned {
-  kFakeCamera = 1u << 0,         // "dshow_input"
-  kFakeQuintarCamera = 1u << 1,  // "quintar_dshow_input"
+  kFakeCamera = 1u << 0,          // "dshow_input"
+  kFakeQuintarCamera = 1u << 1,   // "quintar_dshow_input"
   kFakeFeedbackBrowser = 1u << 2, // "Quinar_browser_source"
   kAllFakeKinds = kFakeCamera | kFakeQuintarCamera | kFakeFeedbackBrowser,
 };
@@ -41,16 +41,17 @@ bool fake_kind_registered(FakeKind kind);
 
 // ---- capture devices ---------------------------------------------------------------------
 struct FakeCameraDevice {
-  std::string name;                                // list item name
-  std::string id;                                  // list item value ("video_device_id")
-  std::vector<std::pair<int, int>> resolutions;    // offered by "resolution", in this order
+  std::string name;                             // list item name
+  std::string id;                               // list item value ("video_device_id")
+  std::vector<std::pair<int, int>> resolutions; // offered by "resolution", in this order
 };
 
 // A device id in the capture source's encoding: name, ":\\?\", then the device path with every
 // "#" written as "#22". bus "usb" gives "usb#22vid_<vid>&pid_<pid>&mi_00#22<instance>#22{guid}\global";
 // any other bus gives "<bus>#22ven_<vid>&dev_<pid>#22<instance>#22{guid}\global".
-std::string make_device_id(const std::string &name, const std::string &bus = "usb", const std::string &vid = "1d6b",
-                           const std::string &pid = "0102", const std::string &instance = "6&1a2b3c4d&0&0000");
+std::string make_device_id(const std::string &name, const std::string &bus = "usb",
+                           const std::string &vid = "1d6b", const std::string &pid = "0102",
+                           const std::string &instance = "6&1a2b3c4d&0&0000");
 
 // The devices every fake camera lists (process-wide; read whenever properties are built).
 // Default: one USB camera "Castkit Test Camera" with 1920x1080, 1280x720 and 640x480.

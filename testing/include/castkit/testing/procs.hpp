@@ -34,10 +34,10 @@ namespace castkit::testing {
 struct CalldataItem {
   std::vector<uint8_t> bytes;
 
-  int64_t as_int() const;                 // 8 bytes, signed
-  bool as_bool() const;                   // 1 byte
+  int64_t as_int() const;                       // 8 bytes, signed
+  bool as_bool() const;                         // 1 byte
   std::optional<std::string> as_string() const; // up to the zero; nullopt for an empty (null) entry
-  void *as_ptr() const;                   // 8 bytes
+  void *as_ptr() const;                         // 8 bytes
 };
 
 // All items of one call, in the order they sit in the block.
@@ -73,7 +73,8 @@ public:
   bool wait_for(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
 private:
-  friend ProcRecorder &record_proc(const std::string &declaration, ProcRecorder::Reply reply, proc_handler_t *ph);
+  friend ProcRecorder &record_proc(const std::string &declaration, ProcRecorder::Reply reply,
+                                   proc_handler_t *ph);
   static void callback(void *data, calldata_t *cd);
 
   std::string name_;
@@ -113,7 +114,7 @@ public:
   ProcCall &set_bool(const char *name, bool value);          // 1 byte
   ProcCall &set_string(const char *name, const char *value); // strlen + 1; null -> 0 bytes
   ProcCall &set_string(const char *name, const std::string &value) { return set_string(name, value.c_str()); }
-  ProcCall &set_ptr(const char *name, const void *value);    // 8 bytes
+  ProcCall &set_ptr(const char *name, const void *value); // 8 bytes
   ProcCall &set_data(const char *name, const void *data, size_t size);
 
   // false when there is no handler or no such procedure.
