@@ -1,5 +1,7 @@
 #include "browser_app.hpp"
 
+#include "parent_watch.hpp"
+
 #include <json11.hpp>
 
 #include <unistd.h>
@@ -37,8 +39,6 @@ constexpr const char *kMakeEventScript =
     "(function (type, init) { return new CustomEvent(type, JSON.parse(init)); })";
 constexpr const char *kParseJsonScript = "(function (text) { return JSON.parse(text); })";
 
-constexpr const char *kParentPidSwitch = "parent_pid";
-
 // Evaluates one of the fixed scripts in the context and calls the function it yields; null when
 // either step fails.
 CefRefPtr<CefV8Value> CallFixedScript(CefRefPtr<CefV8Context> context, const CefString &url,
@@ -49,6 +49,15 @@ CefRefPtr<CefV8Value> CallFixedScript(CefRefPtr<CefV8Context> context, const Cef
   if (!context->Eval(script, url, 0, function, exception) || !function || !function->IsFunction())
     return nullptr;
   return function->ExecuteFunction(nullptr, arguments);
+}
+
+// The main frame of the browser and its context, entered; false when there is none.
+bool EnterMainFrame(const CefRefPtr<CefBrowser> &browser, CefRefPtr<CefFrame> &frame,
+                    CefRefPtr<CefV8Context> &context)
+{
+  frame = browser ? browser->GetMainFrame() : nullptr;
+  context = frame ? frame->GetV8Context() : nullptr;
+  return context && context->Enter();
 }
 
 } // namespace
@@ -174,9 +183,9 @@ bool BrowserApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefP
 
 void BrowserApp::DispatchJSEvent(CefRefPtr<CefBrowser> browser, CefRefPtr<CefListValue> args)
 {
-  CefRefPtr<CefFrame> mainFrame = browser ? browser->GetMainFrame() : nullptr;
-  CefRefPtr<CefV8Context> context = mainFrame ? mainFrame->GetV8Context() : nullptr;
-  if (!context || !context->Enter())
+  CefRefPtr<CefFrame> mainFrame;
+  CefRefPtr<CefV8Context> context;
+  if (!EnterMainFrame(browser, mainFrame, context))
     return;
   CefRefPtr<CefV8Value> global = context->GetGlobal();
 
@@ -196,9 +205,9 @@ void BrowserApp::DispatchJSEvent(CefRefPtr<CefBrowser> browser, CefRefPtr<CefLis
 
 void BrowserApp::ExecuteCallback(CefRefPtr<CefBrowser> browser, CefRefPtr<CefListValue> args)
 {
-  CefRefPtr<CefFrame> mainFrame = browser ? browser->GetMainFrame() : nullptr;
-  CefRefPtr<CefV8Context> context = mainFrame ? mainFrame->GetV8Context() : nullptr;
-  if (!context || !context->Enter())
+  CefRefPtr<CefFrame> mainFrame;
+  CefRefPtr<CefV8Context> context;
+  if (!EnterMainFrame(browser, mainFrame, context))
     return;
   const int32_t id = args->GetInt(0);
   const CefString text = args->GetString(1);
@@ -218,9 +227,9 @@ void BrowserApp::ExecuteCallback(CefRefPtr<CefBrowser> browser, CefRefPtr<CefLis
 void BrowserApp::CallPageFunction(CefRefPtr<CefBrowser> browser, const char *name,
                                   const CefV8ValueList &arguments)
 {
-  CefRefPtr<CefFrame> mainFrame = browser ? browser->GetMainFrame() : nullptr;
-  CefRefPtr<CefV8Context> context = mainFrame ? mainFrame->GetV8Context() : nullptr;
-  if (!context || !context->Enter())
+  CefRefPtr<CefFrame> mainFrame;
+  CefRefPtr<CefV8Context> context;
+  if (!EnterMainFrame(browser, mainFrame, context))
     return;
   CefRefPtr<CefV8Value> global = context->GetGlobal();
   CefRefPtr<CefV8Value> object = global ? global->GetValue(kObjectName) : nullptr;

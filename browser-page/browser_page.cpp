@@ -13,7 +13,7 @@ int RunBrowserPage(int argc, char **argv)
 {
   CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
   commandLine->InitFromArgv(argc, argv);
-  const std::string parentPidText = commandLine->GetSwitchValue("parent_pid").ToString();
+  const std::string parentPidText = commandLine->GetSwitchValue(kParentPidSwitch).ToString();
 
   std::thread watch;
   if (!parentPidText.empty()) {

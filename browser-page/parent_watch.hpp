@@ -25,6 +25,9 @@ private:
   int fd_ = -1;
 };
 
+// The switch by which a process learns the id of the process that started it.
+inline constexpr const char *kParentPidSwitch = "parent_pid";
+
 // Signalled by the main thread once CEF has returned; exists only while a parent is watched.
 extern ShutdownEvent shutdownEvent;
 
