@@ -3,8 +3,6 @@
 #include "obs/obs_wrappers.hpp"
 #include "ws/call_data.hpp"
 
-#include <obs-frontend-api.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,7 +27,8 @@ bool source_active(obs_source_t *source)
 
 bool is_camera_input_id(const char *kind_id)
 {
-  return kind_id && (std::strcmp(kind_id, kDshowInputId) == 0 || std::strcmp(kind_id, kQuintarDshowInputId) == 0);
+  return kind_id &&
+         (std::strcmp(kind_id, kDshowInputId) == 0 || std::strcmp(kind_id, kQuintarDshowInputId) == 0);
 }
 
 bool contains_usb(const char *text)
@@ -39,11 +38,8 @@ bool contains_usb(const char *text)
 
 ObsSource find_usb_camera_source()
 {
-  ObsSource found = ObsSource::adopt(nullptr);
-  obs_frontend_source_list scenes = {};
-  obs_frontend_get_scenes(&scenes);
-  for (size_t i = 0; i < scenes.sources.num && !found; ++i) {
-    ObsSource scene(scenes.sources.array[i]);
+  return find_in_frontend_scenes([](const ObsSource &scene) {
+    ObsSource found = ObsSource::adopt(nullptr);
     scene.for_each_item([&](obs_scene_t *, obs_sceneitem_t *item) {
       obs_source_t *src = obs_sceneitem_get_source(item);
       if (!kind_is(src, kDshowInputId))
@@ -54,9 +50,8 @@ ObsSource find_usb_camera_source()
       found = ObsSource(src);
       return false;
     });
-  }
-  obs_frontend_source_list_free(&scenes);
-  return found;
+    return found;
+  });
 }
 
 bool call_activate(obs_source_t *source, bool active)

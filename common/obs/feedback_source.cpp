@@ -3,8 +3,6 @@
 #include "obs/obs_source.hpp"
 #include "obs/obs_wrappers.hpp"
 
-#include <obs-frontend-api.h>
-
 #include <cstring>
 
 namespace quintar {
@@ -53,17 +51,10 @@ bool feedback_kind_registered()
 
 ObsSource find_feedback_in_scenes()
 {
-  ObsSource found = ObsSource::adopt(nullptr);
-  obs_frontend_source_list scenes = {};
-  obs_frontend_get_scenes(&scenes);
-  for (size_t i = 0; i < scenes.sources.num && !found; ++i) {
-    ObsSource scene(scenes.sources.array[i]);
-    found = scene.find_item_source(kFeedbackSourceId, [](ObsSource &s) {
-      return std::strcmp(s.id(), kFeedbackSourceId) == 0;
-    });
-  }
-  obs_frontend_source_list_free(&scenes);
-  return found;
+  return find_in_frontend_scenes([](const ObsSource &scene) {
+    return scene.find_item_source(kFeedbackSourceId,
+                                  [](ObsSource &s) { return std::strcmp(s.id(), kFeedbackSourceId) == 0; });
+  });
 }
 
 } // namespace

@@ -58,7 +58,10 @@ ObsSource::ObsSource(const char *kind_id, const char *name, obs_data_t *settings
     source_ = obs_source_create(kind_id, unique_source_name(name).c_str(), settings, hotkey_data);
 }
 
-ObsSource::ObsSource(ObsSource &&other) noexcept : noncopyable(), source_(std::exchange(other.source_, nullptr)) {}
+ObsSource::ObsSource(ObsSource &&other) noexcept
+    : noncopyable(), source_(std::exchange(other.source_, nullptr))
+{
+}
 
 ObsSource &ObsSource::operator=(ObsSource &&other) noexcept
 {
@@ -113,7 +116,8 @@ void ObsSource::for_each_item(const ItemCallback &callback) const
 
 void ObsSource::for_each_item(const ItemCallbackWithDatum &callback, void *datum) const
 {
-  for_each_item([&](obs_scene_t *s, obs_sceneitem_t *item) { return callback ? callback(s, item, datum) : true; });
+  for_each_item(
+      [&](obs_scene_t *s, obs_sceneitem_t *item) { return callback ? callback(s, item, datum) : true; });
 }
 
 ObsSource ObsSource::find_camera_source() const
@@ -234,6 +238,17 @@ void ObsSource::set_items_bounds(obs_bounds_type bounds_type, const char *kind_i
 void ObsSource::fit_items_to_canvas(const char *kind_id, uint32_t bounds_alignment)
 {
   set_items_bounds(OBS_BOUNDS_SCALE_INNER, kind_id, bounds_alignment);
+}
+
+ObsSource find_in_frontend_scenes(const std::function<ObsSource(const ObsSource &scene)> &finder)
+{
+  ObsSource found = ObsSource::adopt(nullptr);
+  obs_frontend_source_list scenes = {};
+  obs_frontend_get_scenes(&scenes);
+  for (size_t i = 0; i < scenes.sources.num && !found; ++i)
+    found = finder(ObsSource(scenes.sources.array[i]));
+  obs_frontend_source_list_free(&scenes);
+  return found;
 }
 
 std::string unique_source_name(const char *name)

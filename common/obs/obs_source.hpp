@@ -73,6 +73,10 @@ protected:
   obs_source_t *source_ = nullptr;
 };
 
+// Runs finder on each scene of the front end's scene list in order and returns its first
+// non-empty result (empty when none); the scene list is released before returning.
+ObsSource find_in_frontend_scenes(const std::function<ObsSource(const ObsSource &scene)> &finder);
+
 // name, or "name 2", "name 3", ... : the first that no source has; empty for null.
 std::string unique_source_name(const char *name);
 

@@ -65,8 +65,7 @@ void ObsSourceSettings::update()
     obs_source_update(source_, data_);
 }
 
-ObsProperties::ObsProperties(obs_source_t *source)
-    : props_(source ? obs_source_properties(source) : nullptr)
+ObsProperties::ObsProperties(obs_source_t *source) : props_(source ? obs_source_properties(source) : nullptr)
 {
 }
 

@@ -149,7 +149,8 @@ ResolutionRadioStrategy::Size ResolutionRadioStrategy::pick(int aspect) const
   return sorted[sorted.size() / 2];
 }
 
-ResolutionRadioStrategy::Size ResolutionRadioStrategy::choose(bool canvas_16x9, bool canvas_4x3, bool &matched) const
+ResolutionRadioStrategy::Size ResolutionRadioStrategy::choose(bool canvas_16x9, bool canvas_4x3,
+                                                              bool &matched) const
 {
   matched = false;
   if (canvas_16x9 || canvas_4x3) {
@@ -217,7 +218,8 @@ PhysicalCameraSource::PhysicalCameraSource(obs_source_t *existing, bool activate
       obs_data_set_string(settings.data(), kVideoDeviceIdKey, usb->id.c_str());
       props.property_modified(kVideoDeviceIdKey, settings.data());
       if (auto strategy = props.get_resolution_strategy()) {
-        obs_data_set_string(settings.data(), kResolutionKey, size_text(strategy->pick(canvas_aspect_class())).c_str());
+        obs_data_set_string(settings.data(), kResolutionKey,
+                            size_text(strategy->pick(canvas_aspect_class())).c_str());
         obs_data_set_int(settings.data(), kResTypeKey, 1);
       }
       settings.update();

@@ -24,10 +24,7 @@ public:
   // Address of an exported symbol, null when the library does not export it.
   void *symbol(const char *name) const;
 
-  template <typename Fn> Fn function(const char *name) const
-  {
-    return reinterpret_cast<Fn>(symbol(name));
-  }
+  template <typename Fn> Fn function(const char *name) const { return reinterpret_cast<Fn>(symbol(name)); }
 
   // Drops this handle's reference on the library. Returns 0 on success, otherwise a non-zero
   // error code (last_error() has the text). Later calls do nothing and return 0.

@@ -16,9 +16,12 @@ struct DeviceCase {
 
 // The capture source writes "#" of the device path as "#22".
 const DeviceCase kDeviceCases[] = {
-    {"HD Webcam:\\\\?\\usb#22vid_046d&pid_085e&mi_00#227&2a1ac1d1&0&0000#22{65e8773d-8f56-11d0-a3b9-00a0c9119429}#22global",
+    {"HD "
+     "Webcam:\\\\?\\usb#22vid_046d&pid_085e&mi_00#227&2a1ac1d1&0&0000#22{65e8773d-8f56-11d0-a3b9-"
+     "00a0c9119429}#22global",
      "HD Webcam", "usb", "046d", "085e",
-     "\\\\?\\usb#22vid_046d&pid_085e&mi_00#227&2a1ac1d1&0&0000#22{65e8773d-8f56-11d0-a3b9-00a0c9119429}#22global"},
+     "\\\\?\\usb#22vid_046d&pid_085e&mi_00#227&2a1ac1d1&0&0000#22{65e8773d-8f56-11d0-a3b9-00a0c9119429}#"
+     "22global"},
     // pid before vid, extra fields
     {"Cam:\\\\?\\usb#22mi_00&pid_0001&vid_abcd#22x#22y", "Cam", "usb", "abcd", "0001",
      "\\\\?\\usb#22mi_00&pid_0001&vid_abcd#22x#22y"},

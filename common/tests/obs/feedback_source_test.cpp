@@ -144,7 +144,8 @@ TEST_F(FeedbackSource, FeedbackInAnotherSceneIsDuplicatedIntoTheCurrentOne)
   add(first, camera);
   add(second, fb);
   add(current_, camera);
-  ct::frontend::set_scenes({obs_scene_get_source(first), obs_scene_get_source(second), obs_scene_get_source(current_)});
+  ct::frontend::set_scenes(
+      {obs_scene_get_source(first), obs_scene_get_source(second), obs_scene_get_source(current_)});
   make_current();
 
   EXPECT_TRUE(ensure_feedback_source());

@@ -57,7 +57,8 @@ TEST_F(ApiLoader, VersionsBefore32UseTheOldNames)
     loader.load(version, ObsApiLoader::kObsLibrary, ObsApiLoader::kFrontendLibrary);
     ASSERT_TRUE(loader.obs_library_open());
     ASSERT_TRUE(loader.frontend_library_open());
-    EXPECT_EQ(reinterpret_cast<void *>(loader.set_info_entry()), reinterpret_cast<void *>(&::obs_sceneitem_set_info));
+    EXPECT_EQ(reinterpret_cast<void *>(loader.set_info_entry()),
+              reinterpret_cast<void *>(&::obs_sceneitem_set_info));
     EXPECT_EQ(reinterpret_cast<void *>(loader.global_config_entry()),
               reinterpret_cast<void *>(&::obs_frontend_get_global_config));
 
@@ -126,6 +127,7 @@ TEST_F(ApiLoader, LibraryInstanceWasLoadedForTheRunningLibobs)
   ObsApiLoader &loader = ObsApiLoader::instance();
   EXPECT_TRUE(loader.obs_library_open());
   EXPECT_TRUE(loader.frontend_library_open());
-  EXPECT_EQ(reinterpret_cast<void *>(loader.set_info_entry()), reinterpret_cast<void *>(&::obs_sceneitem_set_info));
+  EXPECT_EQ(reinterpret_cast<void *>(loader.set_info_entry()),
+            reinterpret_cast<void *>(&::obs_sceneitem_set_info));
   EXPECT_NE(loader.global_config_entry(), nullptr);
 }

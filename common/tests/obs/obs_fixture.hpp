@@ -63,7 +63,10 @@ protected:
 
   static castkit::testing::ObsHost &host() { return castkit::testing::ObsHost::instance(); }
 
-  static obs_source_t *color(const char *name) { return castkit::testing::create_color_source(name, 0xFF00FF00, 32, 32); }
+  static obs_source_t *color(const char *name)
+  {
+    return castkit::testing::create_color_source(name, 0xFF00FF00, 32, 32);
+  }
 
   // Names of the scene's items, bottom first.
   static std::vector<std::string> item_names(obs_scene_t *scene)
@@ -72,7 +75,8 @@ protected:
     obs_scene_enum_items(
         scene,
         [](obs_scene_t *, obs_sceneitem_t *item, void *p) {
-          static_cast<std::vector<std::string> *>(p)->push_back(obs_source_get_name(obs_sceneitem_get_source(item)));
+          static_cast<std::vector<std::string> *>(p)->push_back(
+              obs_source_get_name(obs_sceneitem_get_source(item)));
           return true;
         },
         &names);

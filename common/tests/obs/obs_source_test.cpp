@@ -142,9 +142,8 @@ TEST_F(SourceWrapper, FindItemSourceMatchesSubstringsAndPredicate)
   ASSERT_TRUE(part);
   EXPECT_STREQ(obs_source_get_name(part.get()), "first");
 
-  ObsSource second = scene.find_item_source("color", [](ObsSource &s) {
-    return std::string(obs_source_get_name(s.get())) == "second";
-  });
+  ObsSource second = scene.find_item_source(
+      "color", [](ObsSource &s) { return std::string(obs_source_get_name(s.get())) == "second"; });
   ASSERT_TRUE(second);
   EXPECT_STREQ(obs_source_get_name(second.get()), "second");
 
@@ -175,7 +174,8 @@ TEST_F(SourceWrapper, FindFilterTakesTheLastMatch)
   ObsSource src(target.Get());
   std::vector<std::string> order;
   obs_source_enum_filters(
-      target, [](obs_source_t *, obs_source_t *f, void *p) {
+      target,
+      [](obs_source_t *, obs_source_t *f, void *p) {
         static_cast<std::vector<std::string> *>(p)->push_back(obs_source_get_name(f));
       },
       &order);
@@ -208,11 +208,13 @@ TEST_F(SourceWrapper, SetItemOrderMovesTheFirstItemOfTheKind)
   ObsSource scene(scene_source());
 
   scene.set_item_order(castkit::testing::kColorSourceId, OBS_ORDER_MOVE_TOP);
-  EXPECT_EQ(item_names(raw_), (std::vector<std::string>{"middle", "top", "nested scene for order", "bottom"}));
+  EXPECT_EQ(item_names(raw_),
+            (std::vector<std::string>{"middle", "top", "nested scene for order", "bottom"}));
 
   scene.set_item_order(nullptr, OBS_ORDER_MOVE_BOTTOM);
   scene.set_item_order("castkit_test", OBS_ORDER_MOVE_BOTTOM); // kinds match exactly here
-  EXPECT_EQ(item_names(raw_), (std::vector<std::string>{"middle", "top", "nested scene for order", "bottom"}));
+  EXPECT_EQ(item_names(raw_),
+            (std::vector<std::string>{"middle", "top", "nested scene for order", "bottom"}));
   obs_source_remove(other);
 }
 

@@ -50,7 +50,8 @@ protected:
     config_set_uint(ct::frontend::profile_config(), "Video", "BaseCY", cy);
   }
 
-  static obs_source_t *existing(const char *name, const std::string &device, const char *resolution, bool active)
+  static obs_source_t *existing(const char *name, const std::string &device, const char *resolution,
+                                bool active)
   {
     OBSDataAutoRelease s = obs_data_create();
     obs_data_set_string(s, kVideoDeviceIdKey, device.c_str());
@@ -131,8 +132,8 @@ TEST_F(PhysicalCamera, AdoptingAUsbCameraKeepsItsDeviceAndResolution)
 
 TEST_F(PhysicalCamera, AdoptingANonUsbCameraMovesItToTheFirstUsbDevice)
 {
-  for (auto [cx, cy, expected] : {std::tuple{640, 360, "1920x1080"}, std::tuple{800, 600, "640x480"},
-                                  std::tuple{2560, 1080, "0x0"}}) {
+  for (auto [cx, cy, expected] :
+       {std::tuple{640, 360, "1920x1080"}, std::tuple{800, 600, "640x480"}, std::tuple{2560, 1080, "0x0"}}) {
     SCOPED_TRACE(expected);
     set_canvas(cx, cy);
     OBSSourceAutoRelease cam = existing("adopted pci", kPci, "720x576", true);
