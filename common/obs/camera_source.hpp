@@ -4,6 +4,8 @@
 
 #include "obs/obs_source.hpp"
 
+#include <utility>
+
 namespace quintar {
 
 inline constexpr const char *kDshowInputId = "dshow_input";
@@ -43,8 +45,8 @@ public:
   virtual bool has_active_item() const;
   // The "active" setting of source, or of the held source when null.
   virtual bool is_active(obs_source_t *source = nullptr) const;
-  // Switches off ("activate" with false) every other active "dshow_input" of this scene
-  // whose device is device_id.
+  // Switches off ("activate" with false) every active "dshow_input" item source of this scene
+  // whose device is device_id (after the walk).
   virtual void deactivate_device_users(const char *device_id);
   virtual void set_type_items_bounds(obs_bounds_type bounds_type);
 };
