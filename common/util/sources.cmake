@@ -1,4 +1,5 @@
-# common/util: thread pool, string helpers, MD5, base64, Resolution; platform text conversion.
+# common/util: thread pool, string helpers, MD5, base64, Resolution; and the platform services
+# text conversion, profile (INI) files, known folders and machine identification.
 target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/thread_pool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/string_utils.cpp
@@ -6,6 +7,9 @@ target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resolution.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../platform/ini.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../platform/known_folders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../platform/machine_id.cpp
 )
 
 if(CASTKIT_BUILD_TESTS)
@@ -18,5 +22,7 @@ if(CASTKIT_BUILD_TESTS)
       ${_util_tests}/md5_test.cpp
       ${_util_tests}/base64_test.cpp
       ${_util_tests}/resolution_test.cpp
+      ${_util_tests}/ini_test.cpp
+      ${_util_tests}/machine_id_test.cpp
     LIBS quintar-common OpenSSL::Crypto)
 endif()
