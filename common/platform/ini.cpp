@@ -14,205 +14,205 @@ namespace {
 
 bool is_blank(char c)
 {
-	return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
 std::string strip(const std::string &s)
 {
-	size_t b = 0, e = s.size();
-	while (b < e && is_blank(s[b]))
-		++b;
-	while (e > b && is_blank(s[e - 1]))
-		--e;
-	return s.substr(b, e - b);
+  size_t b = 0, e = s.size();
+  while (b < e && is_blank(s[b]))
+    ++b;
+  while (e > b && is_blank(s[e - 1]))
+    --e;
+  return s.substr(b, e - b);
 }
 
 char ascii_lower(char c)
 {
-	return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool same_name(const std::string &a, const std::string &b)
 {
-	if (a.size() != b.size())
-		return false;
-	for (size_t i = 0; i < a.size(); ++i) {
-		if (ascii_lower(a[i]) != ascii_lower(b[i]))
-			return false;
-	}
-	return true;
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i]))
+      return false;
+  }
+  return true;
 }
 
 struct Lines {
-	std::vector<std::string> lines; // without line ends
-	std::string eol = "\n";
-	bool ends_with_eol = true;
+  std::vector<std::string> lines; // without line ends
+  std::string eol = "\n";
+  bool ends_with_eol = true;
 };
 
 bool load(const std::filesystem::path &file, Lines &out)
 {
-	std::ifstream in(file, std::ios::binary);
-	if (!in)
-		return false;
-	std::ostringstream ss;
-	ss << in.rdbuf();
-	std::string text = ss.str();
-	if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-		text.erase(0, 3);
-	if (text.find("\r\n") != std::string::npos)
-		out.eol = "\r\n";
-	out.ends_with_eol = text.empty() || text.back() == '\n';
-	size_t pos = 0;
-	while (pos < text.size()) {
-		size_t nl = text.find('\n', pos);
-		std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-		if (!line.empty() && line.back() == '\r')
-			line.pop_back();
-		out.lines.push_back(std::move(line));
-		if (nl == std::string::npos)
-			break;
-		pos = nl + 1;
-	}
-	return true;
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    text.erase(0, 3);
+  if (text.find("\r\n") != std::string::npos)
+    out.eol = "\r\n";
+  out.ends_with_eol = text.empty() || text.back() == '\n';
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    out.lines.push_back(std::move(line));
+    if (nl == std::string::npos)
+      break;
+    pos = nl + 1;
+  }
+  return true;
 }
 
 // The section name of a "[name]" line, or false for any other line.
 bool section_of(const std::string &line, std::string &name)
 {
-	const std::string s = strip(line);
-	if (s.size() < 2 || s.front() != '[')
-		return false;
-	const size_t close = s.find(']');
-	if (close == std::string::npos)
-		return false;
-	name = strip(s.substr(1, close - 1));
-	return true;
+  const std::string s = strip(line);
+  if (s.size() < 2 || s.front() != '[')
+    return false;
+  const size_t close = s.find(']');
+  if (close == std::string::npos)
+    return false;
+  name = strip(s.substr(1, close - 1));
+  return true;
 }
 
 // Key and value of a "key=value" line; false for blank lines, comments and lines without "=".
 bool entry_of(const std::string &line, std::string &key, std::string &value)
 {
-	const std::string s = strip(line);
-	if (s.empty() || s.front() == ';' || s.front() == '#')
-		return false;
-	const size_t eq = s.find('=');
-	if (eq == std::string::npos)
-		return false;
-	key = strip(s.substr(0, eq));
-	value = strip(s.substr(eq + 1));
-	return true;
+  const std::string s = strip(line);
+  if (s.empty() || s.front() == ';' || s.front() == '#')
+    return false;
+  const size_t eq = s.find('=');
+  if (eq == std::string::npos)
+    return false;
+  key = strip(s.substr(0, eq));
+  value = strip(s.substr(eq + 1));
+  return true;
 }
 
 std::string unquote(std::string value)
 {
-	if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-		return value.substr(1, value.size() - 2);
-	return value;
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
 }
 
 bool has_line_break(const std::string &s)
 {
-	return s.find_first_of("\r\n") != std::string::npos;
+  return s.find_first_of("\r\n") != std::string::npos;
 }
 
 } // namespace
 
 std::string read_profile_string(const std::filesystem::path &file, const std::string &section,
-				const std::string &key, const std::string &default_value)
+                                const std::string &key, const std::string &default_value)
 {
-	Lines doc;
-	if (!load(file, doc))
-		return default_value;
-	bool in_section = false;
-	bool section_seen = false;
-	for (const std::string &line : doc.lines) {
-		std::string name;
-		if (section_of(line, name)) {
-			if (section_seen && in_section)
-				break; // only the first matching section counts
-			in_section = same_name(name, section);
-			section_seen = section_seen || in_section;
-			continue;
-		}
-		std::string k, v;
-		if (in_section && entry_of(line, k, v) && same_name(k, key))
-			return unquote(v);
-	}
-	return default_value;
+  Lines doc;
+  if (!load(file, doc))
+    return default_value;
+  bool in_section = false;
+  bool section_seen = false;
+  for (const std::string &line : doc.lines) {
+    std::string name;
+    if (section_of(line, name)) {
+      if (section_seen && in_section)
+        break; // only the first matching section counts
+      in_section = same_name(name, section);
+      section_seen = section_seen || in_section;
+      continue;
+    }
+    std::string k, v;
+    if (in_section && entry_of(line, k, v) && same_name(k, key))
+      return unquote(v);
+  }
+  return default_value;
 }
 
-bool write_profile_string(const std::filesystem::path &file, const std::string &section, const std::string &key,
-			  const std::string &value)
+bool write_profile_string(const std::filesystem::path &file, const std::string &section,
+                          const std::string &key, const std::string &value)
 {
-	if (section.empty() || key.empty() || has_line_break(section) || has_line_break(key) || has_line_break(value) ||
-	    section.find(']') != std::string::npos || key.find('=') != std::string::npos)
-		return false;
+  if (section.empty() || key.empty() || has_line_break(section) || has_line_break(key) ||
+      has_line_break(value) || section.find(']') != std::string::npos || key.find('=') != std::string::npos)
+    return false;
 
-	Lines doc;
-	std::error_code ec;
-	if (std::filesystem::exists(file, ec) && !load(file, doc))
-		return false;
+  Lines doc;
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec) && !load(file, doc))
+    return false;
 
-	const std::string entry = key + "=" + value;
-	bool in_section = false;
-	bool done = false;
-	size_t section_line = std::string::npos; // the first matching section's header
-	size_t insert_at = std::string::npos;    // after the last entry line of that section
-	for (size_t i = 0; i < doc.lines.size() && !done; ++i) {
-		std::string name;
-		if (section_of(doc.lines[i], name)) {
-			if (section_line != std::string::npos)
-				break;
-			in_section = same_name(name, section);
-			if (in_section)
-				section_line = insert_at = i;
-			continue;
-		}
-		if (!in_section)
-			continue;
-		std::string k, v;
-		if (entry_of(doc.lines[i], k, v)) {
-			if (same_name(k, key)) {
-				doc.lines[i] = entry;
-				done = true;
-			}
-		}
-		if (!strip(doc.lines[i]).empty())
-			insert_at = i;
-	}
-	if (!done) {
-		if (section_line != std::string::npos) {
-			doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insert_at) + 1, entry);
-		} else {
-			doc.lines.push_back("[" + section + "]");
-			doc.lines.push_back(entry);
-		}
-	}
+  const std::string entry = key + "=" + value;
+  bool in_section = false;
+  bool done = false;
+  size_t section_line = std::string::npos; // the first matching section's header
+  size_t insert_at = std::string::npos;    // after the last entry line of that section
+  for (size_t i = 0; i < doc.lines.size() && !done; ++i) {
+    std::string name;
+    if (section_of(doc.lines[i], name)) {
+      if (section_line != std::string::npos)
+        break;
+      in_section = same_name(name, section);
+      if (in_section)
+        section_line = insert_at = i;
+      continue;
+    }
+    if (!in_section)
+      continue;
+    std::string k, v;
+    if (entry_of(doc.lines[i], k, v)) {
+      if (same_name(k, key)) {
+        doc.lines[i] = entry;
+        done = true;
+      }
+    }
+    if (!strip(doc.lines[i]).empty())
+      insert_at = i;
+  }
+  if (!done) {
+    if (section_line != std::string::npos) {
+      doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insert_at) + 1, entry);
+    } else {
+      doc.lines.push_back("[" + section + "]");
+      doc.lines.push_back(entry);
+    }
+  }
 
-	std::string text;
-	for (const std::string &line : doc.lines)
-		text += line + doc.eol;
+  std::string text;
+  for (const std::string &line : doc.lines)
+    text += line + doc.eol;
 
-	std::filesystem::path temp = file;
-	temp += ".tmp" + std::to_string(::getpid());
-	{
-		std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-		if (!out)
-			return false;
-		out << text;
-		out.flush();
-		if (!out) {
-			out.close();
-			std::filesystem::remove(temp, ec);
-			return false;
-		}
-	}
-	std::filesystem::rename(temp, file, ec);
-	if (ec) {
-		std::filesystem::remove(temp, ec);
-		return false;
-	}
-	return true;
+  std::filesystem::path temp = file;
+  temp += ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out)
+      return false;
+    out << text;
+    out.flush();
+    if (!out) {
+      out.close();
+      std::filesystem::remove(temp, ec);
+      return false;
+    }
+  }
+  std::filesystem::rename(temp, file, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
 }
 
 } // namespace quintar::platform

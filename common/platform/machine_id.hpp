@@ -10,7 +10,7 @@
 namespace quintar::platform {
 
 struct CpuidRegisters {
-	uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
+  uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
 };
 
 // The processor's answer for the leaf (sub-leaf 0); all zero where CPUID does not exist.
@@ -18,10 +18,10 @@ CpuidRegisters cpuid(uint32_t leaf);
 
 // One network adapter as the system lists it.
 struct NetworkAdapter {
-	std::string name;
-	bool on_pci = false;                // the adapter's device sits on the PCI bus
-	std::vector<uint8_t> permanent;     // burnt-in address (empty when the driver gives none or zeros)
-	std::vector<uint8_t> address;       // current hardware address
+  std::string name;
+  bool on_pci = false;            // the adapter's device sits on the PCI bus
+  std::vector<uint8_t> permanent; // burnt-in address (empty when the driver gives none or zeros)
+  std::vector<uint8_t> address;   // current hardware address
 };
 
 // The adapters of /sys/class/net (or the given folder) in interface-index order, loopback

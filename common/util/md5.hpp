@@ -10,24 +10,24 @@ namespace quintar {
 // digest() or hexdigest() read the result (computed once and kept).
 class MD5 {
 public:
-	explicit MD5(const std::string &text);
-	MD5(const char *data, size_t length);
+  explicit MD5(const std::string &text);
+  MD5(const char *data, size_t length);
 
-	void update(const char *data, size_t length);
-	// The 16 digest bytes, owned by this object.
-	const unsigned char *digest();
-	// 32 lower-case hexadecimal characters.
-	std::string hexdigest();
+  void update(const char *data, size_t length);
+  // The 16 digest bytes, owned by this object.
+  const unsigned char *digest();
+  // 32 lower-case hexadecimal characters.
+  std::string hexdigest();
 
 private:
-	void init();
-	void transform(const unsigned char block[64]);
+  void init();
+  void transform(const unsigned char block[64]);
 
-	uint32_t state[4];
-	uint32_t count[2]; // message length in bits, low word first
-	unsigned char buffer[64];
-	unsigned char digest_[16];
-	bool finalized = false;
+  uint32_t state[4];
+  uint32_t count[2]; // message length in bits, low word first
+  unsigned char buffer[64];
+  unsigned char digest_[16];
+  bool finalized = false;
 };
 
 std::string md5_hex(const std::string &text);

@@ -24,43 +24,43 @@ namespace quintar {
 // with the workers, so such a worker may safely outlive the pool object.
 class ThreadPool {
 public:
-	explicit ThreadPool(size_t threads);
-	~ThreadPool();
+  explicit ThreadPool(size_t threads);
+  ~ThreadPool();
 
-	ThreadPool(const ThreadPool &) = delete;
-	ThreadPool &operator=(const ThreadPool &) = delete;
+  ThreadPool(const ThreadPool &) = delete;
+  ThreadPool &operator=(const ThreadPool &) = delete;
 
-	template<class F, class... Args>
-	auto enqueue(F &&f, Args &&...args) -> std::future<std::invoke_result_t<F, Args...>>
-	{
-		using Result = std::invoke_result_t<F, Args...>;
-		auto task = std::make_shared<std::packaged_task<Result()>>(
-			std::bind(std::forward<F>(f), std::forward<Args>(args)...));
-		std::future<Result> result = task->get_future();
-		{
-			std::unique_lock<std::mutex> lock(state_->queue_mutex);
-			if (state_->stop)
-				throw std::runtime_error("enqueue on stopped ThreadPool");
-			state_->tasks.emplace([task]() { (*task)(); });
-		}
-		state_->condition.notify_one();
-		return result;
-	}
+  template <class F, class... Args>
+  auto enqueue(F &&f, Args &&...args) -> std::future<std::invoke_result_t<F, Args...>>
+  {
+    using Result = std::invoke_result_t<F, Args...>;
+    auto task = std::make_shared<std::packaged_task<Result()>>(
+        std::bind(std::forward<F>(f), std::forward<Args>(args)...));
+    std::future<Result> result = task->get_future();
+    {
+      std::unique_lock<std::mutex> lock(state_->queue_mutex);
+      if (state_->stop)
+        throw std::runtime_error("enqueue on stopped ThreadPool");
+      state_->tasks.emplace([task]() { (*task)(); });
+    }
+    state_->condition.notify_one();
+    return result;
+  }
 
-	void stop();
+  void stop();
 
 private:
-	struct State {
-		std::queue<std::function<void()>> tasks;
-		std::mutex queue_mutex;
-		std::condition_variable condition;
-		std::atomic<bool> stop{false};
-	};
+  struct State {
+    std::queue<std::function<void()>> tasks;
+    std::mutex queue_mutex;
+    std::condition_variable condition;
+    std::atomic<bool> stop{false};
+  };
 
-	static void worker_loop(std::shared_ptr<State> state);
+  static void worker_loop(std::shared_ptr<State> state);
 
-	std::vector<std::thread> workers;
-	std::shared_ptr<State> state_;
+  std::vector<std::thread> workers;
+  std::shared_ptr<State> state_;
 };
 
 } // namespace quintar

@@ -14,83 +14,81 @@ namespace {
 
 class Ini : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		std::string tmpl = (fs::temp_directory_path() / "ini-test-XXXXXX").string();
-		ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-		dir = tmpl;
-		file = dir / "PluginVersion.ini";
-	}
-	void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override
+  {
+    std::string tmpl = (fs::temp_directory_path() / "ini-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    file = dir / "PluginVersion.ini";
+  }
+  void TearDown() override { fs::remove_all(dir); }
 
-	void put(const std::string &text)
-	{
-		std::ofstream(file, std::ios::binary) << text;
-	}
-	std::string text() const
-	{
-		std::ifstream in(file, std::ios::binary);
-		std::ostringstream ss;
-		ss << in.rdbuf();
-		return ss.str();
-	}
+  void put(const std::string &text) { std::ofstream(file, std::ios::binary) << text; }
+  std::string text() const
+  {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
 
-	fs::path dir, file;
+  fs::path dir, file;
 };
 
 } // namespace
 
 TEST_F(Ini, ReadsWithoutRegardToCase)
 {
-	put("; comment\n[OBS_PLUGIN]\nversion = 2.3.1 \nEmpty=\nquoted=\"a b\"\n[DIST]\nversion=2.4.5\n");
-	struct Case {
-		const char *section, *key, *expect;
-	} cases[] = {
-		{"OBS_PLUGIN", "version", "2.3.1"}, {"obs_plugin", "VERSION", "2.3.1"}, {"DIST", "Version", "2.4.5"},
-		{"OBS_PLUGIN", "empty", ""},        {"OBS_PLUGIN", "quoted", "a b"},    {"OBS_PLUGIN", "missing", "dflt"},
-		{"NOPE", "version", "dflt"},        {"OBS_PLUGIN", "; comment", "dflt"},
-	};
-	for (auto &c : cases)
-		EXPECT_EQ(read_profile_string(file, c.section, c.key, "dflt"), c.expect) << c.section << "/" << c.key;
-	EXPECT_EQ(read_profile_string(dir / "absent.ini", "OBS_PLUGIN", "version", "0.0.0"), "0.0.0");
+  put("; comment\n[OBS_PLUGIN]\nversion = 2.3.1 \nEmpty=\nquoted=\"a b\"\n[DIST]\nversion=2.4.5\n");
+  struct Case {
+    const char *section, *key, *expect;
+  } cases[] = {
+      {"OBS_PLUGIN", "version", "2.3.1"}, {"obs_plugin", "VERSION", "2.3.1"},
+      {"DIST", "Version", "2.4.5"},       {"OBS_PLUGIN", "empty", ""},
+      {"OBS_PLUGIN", "quoted", "a b"},    {"OBS_PLUGIN", "missing", "dflt"},
+      {"NOPE", "version", "dflt"},        {"OBS_PLUGIN", "; comment", "dflt"},
+  };
+  for (auto &c : cases)
+    EXPECT_EQ(read_profile_string(file, c.section, c.key, "dflt"), c.expect) << c.section << "/" << c.key;
+  EXPECT_EQ(read_profile_string(dir / "absent.ini", "OBS_PLUGIN", "version", "0.0.0"), "0.0.0");
 }
 
 TEST_F(Ini, CrLfBomAndFirstMatchWins)
 {
-	put("\xEF\xBB\xBF[A]\r\nk=1\r\nk=2\r\n[a]\r\nk=3\r\nj=4\r\n");
-	EXPECT_EQ(read_profile_string(file, "A", "k", ""), "1");
-	EXPECT_EQ(read_profile_string(file, "a", "j", "none"), "none"); // only the first [a] counts
+  put("\xEF\xBB\xBF[A]\r\nk=1\r\nk=2\r\n[a]\r\nk=3\r\nj=4\r\n");
+  EXPECT_EQ(read_profile_string(file, "A", "k", ""), "1");
+  EXPECT_EQ(read_profile_string(file, "a", "j", "none"), "none"); // only the first [a] counts
 }
 
 TEST_F(Ini, WriteCreatesFileAndKeepsEverythingElse)
 {
-	ASSERT_TRUE(write_profile_string(file, "OBS_PLUGIN", "version", "2.3.0"));
-	EXPECT_EQ(text(), "[OBS_PLUGIN]\nversion=2.3.0\n");
+  ASSERT_TRUE(write_profile_string(file, "OBS_PLUGIN", "version", "2.3.0"));
+  EXPECT_EQ(text(), "[OBS_PLUGIN]\nversion=2.3.0\n");
 
-	put("; top\n[OBS_PLUGIN]\nVersion=1.0.0\nUpdateUrlx64=http://127.0.0.1/x\n\n[DIST]\nversion=2.4.5\n");
-	ASSERT_TRUE(write_profile_string(file, "obs_plugin", "VERSION", "2.3.4"));
-	ASSERT_TRUE(write_profile_string(file, "OBS_PLUGIN", "new", "v"));
-	ASSERT_TRUE(write_profile_string(file, "Other", "k", ""));
-	EXPECT_EQ(text(), "; top\n[OBS_PLUGIN]\nVERSION=2.3.4\nUpdateUrlx64=http://127.0.0.1/x\nnew=v\n\n[DIST]\n"
-			  "version=2.4.5\n[Other]\nk=\n");
-	EXPECT_EQ(read_profile_string(file, "OBS_PLUGIN", "version", ""), "2.3.4");
-	EXPECT_EQ(read_profile_string(file, "DIST", "version", ""), "2.4.5");
-	EXPECT_EQ(read_profile_string(file, "other", "K", "dflt"), "");
+  put("; top\n[OBS_PLUGIN]\nVersion=1.0.0\nUpdateUrlx64=http://127.0.0.1/x\n\n[DIST]\nversion=2.4.5\n");
+  ASSERT_TRUE(write_profile_string(file, "obs_plugin", "VERSION", "2.3.4"));
+  ASSERT_TRUE(write_profile_string(file, "OBS_PLUGIN", "new", "v"));
+  ASSERT_TRUE(write_profile_string(file, "Other", "k", ""));
+  EXPECT_EQ(text(), "; top\n[OBS_PLUGIN]\nVERSION=2.3.4\nUpdateUrlx64=http://127.0.0.1/x\nnew=v\n\n[DIST]\n"
+                    "version=2.4.5\n[Other]\nk=\n");
+  EXPECT_EQ(read_profile_string(file, "OBS_PLUGIN", "version", ""), "2.3.4");
+  EXPECT_EQ(read_profile_string(file, "DIST", "version", ""), "2.4.5");
+  EXPECT_EQ(read_profile_string(file, "other", "K", "dflt"), "");
 }
 
 TEST_F(Ini, WriteKeepsCrLf)
 {
-	put("[S]\r\na=1\r\n");
-	ASSERT_TRUE(write_profile_string(file, "S", "b", "2"));
-	EXPECT_EQ(text(), "[S]\r\na=1\r\nb=2\r\n");
+  put("[S]\r\na=1\r\n");
+  ASSERT_TRUE(write_profile_string(file, "S", "b", "2"));
+  EXPECT_EQ(text(), "[S]\r\na=1\r\nb=2\r\n");
 }
 
 TEST_F(Ini, WriteRefusesWhatWouldBreakTheFile)
 {
-	EXPECT_FALSE(write_profile_string(file, "S", "k", "a\nb"));
-	EXPECT_FALSE(write_profile_string(file, "S]", "k", "v"));
-	EXPECT_FALSE(write_profile_string(file, "S", "k=x", "v"));
-	EXPECT_FALSE(write_profile_string(file, "", "k", "v"));
-	EXPECT_FALSE(fs::exists(file));
-	EXPECT_FALSE(write_profile_string(dir / "no-such-folder" / "x.ini", "S", "k", "v"));
+  EXPECT_FALSE(write_profile_string(file, "S", "k", "a\nb"));
+  EXPECT_FALSE(write_profile_string(file, "S]", "k", "v"));
+  EXPECT_FALSE(write_profile_string(file, "S", "k=x", "v"));
+  EXPECT_FALSE(write_profile_string(file, "", "k", "v"));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(write_profile_string(dir / "no-such-folder" / "x.ini", "S", "k", "v"));
 }

@@ -14,10 +14,10 @@ inline constexpr int kExitNoRoot = -2;
 inline constexpr int kExitNoWorkFolder = -3;
 
 struct CommandLine {
-	std::string log_type = "system";
-	std::string log_no;
-	std::string log_text;
-	std::wstring work_dir;
+  std::string log_type = "system";
+  std::string log_no;
+  std::string log_text;
+  std::wstring work_dir;
 };
 
 // The element's value: every double quote removed, then the text after the first "=" (the

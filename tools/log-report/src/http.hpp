@@ -11,10 +11,14 @@
 namespace quintar::lr {
 
 // JSON GET; the reply body is appended to body. libcurl's result code, 2 without a handle.
-int http_get_json(const std::string &url, std::string &body, const std::vector<std::string> &headers, long seconds);
+int http_get_json(const std::string &url, std::string &body, const std::vector<std::string> &headers,
+                  long seconds);
 // Form POST of the zero-terminated form text; same conventions.
 int http_post_form(const std::string &url, const std::string &form, std::string &reply,
-		   const std::vector<std::string> &headers, long seconds);
+                   const std::vector<std::string> &headers, long seconds);
+
+// libcurl write callback appending to the std::string the user pointer names.
+size_t append_to_string(char *data, size_t size, size_t count, void *userp);
 
 // Common transfer options: TLS trust (CaFile setting) on every handle.
 void apply_tls_settings(CURL *curl);
@@ -26,17 +30,17 @@ int curl_trace(CURL *handle, curl_infotype type, char *data, size_t size, void *
 
 class PublicIpProvider {
 public:
-	explicit PublicIpProvider(std::vector<std::string> urls);
+  explicit PublicIpProvider(std::vector<std::string> urls);
 
-	void reset();
-	// The next distinct public IP, or false when every lookup URL was tried.
-	bool next(std::string &ip);
-	bool lookup(const std::string &url, std::string &ip);
+  void reset();
+  // The next distinct public IP, or false when every lookup URL was tried.
+  bool next(std::string &ip);
+  bool lookup(const std::string &url, std::string &ip);
 
 private:
-	std::vector<std::string> urls_;
-	int index_ = -1;
-	std::set<std::string> returned_;
+  std::vector<std::string> urls_;
+  int index_ = -1;
+  std::set<std::string> returned_;
 };
 
 } // namespace quintar::lr

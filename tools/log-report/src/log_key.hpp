@@ -12,7 +12,8 @@ std::string &app_version();
 // Fills appId and appSecrect with the entry "obs_castkit-pc:<version>" of log.key. The first
 // success is cached and later calls return it without reading the file again. False with an
 // error text on any failure; the decrypted text is never written anywhere.
-bool init_log_key(const std::string &version, std::string &appId, std::string &appSecrect, std::string &error);
+bool init_log_key(const std::string &version, std::string &appId, std::string &appSecrect,
+                  std::string &error);
 
 // <root expressed from the current folder>/quintar-relay-server/data/cert/log.key
 std::string get_log_key_path();

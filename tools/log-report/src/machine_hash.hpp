@@ -12,17 +12,17 @@
 namespace quintar::lr {
 
 struct SmbiosInfo {
-	std::string system_manufacturer;
-	std::string system_product_name;
-	std::string system_version;
-	std::string system_serial_number;
-	std::string system_sku_number;
-	std::string reserved;
-	std::string chassis_kind;
-	std::string chassis_manufacturer;
-	std::string chassis_version;
-	std::string chassis_serial_number;
-	std::string chassis_asset_tag;
+  std::string system_manufacturer;
+  std::string system_product_name;
+  std::string system_version;
+  std::string system_serial_number;
+  std::string system_sku_number;
+  std::string reserved;
+  std::string chassis_kind;
+  std::string chassis_manufacturer;
+  std::string chassis_version;
+  std::string chassis_serial_number;
+  std::string chassis_asset_tag;
 };
 
 inline constexpr size_t kMachineBufferSize = 1024;
@@ -36,8 +36,8 @@ std::string smbios_text(const SmbiosInfo &info);
 // Fills buffer (zeroed first) with the adapter address, CPUID leaves 0, 1 and 3 and as much
 // of smbios as fits; returns the number of bytes the digest covers.
 size_t build_machine_buffer(const std::vector<uint8_t> &adapter, const platform::CpuidRegisters &leaf0,
-			    const platform::CpuidRegisters &leaf1, const platform::CpuidRegisters &leaf3,
-			    const std::string &smbios, std::array<uint8_t, kMachineBufferSize> &buffer);
+                            const platform::CpuidRegisters &leaf1, const platform::CpuidRegisters &leaf3,
+                            const std::string &smbios, std::array<uint8_t, kMachineBufferSize> &buffer);
 
 // This machine's digest.
 void build_machine_hash(unsigned char out[16]);

@@ -14,14 +14,14 @@
 
 int main(int argc, char **argv)
 {
-	std::string command_line;
-	for (int i = 1; i < argc; ++i) {
-		if (i > 1)
-			command_line += ' ';
-		command_line += argv[i];
-	}
-	curl_global_init(CURL_GLOBAL_DEFAULT);
-	const int code = quintar::lr::run_log_report(quintar::ansi_to_wide(command_line));
-	curl_global_cleanup();
-	return code;
+  std::string command_line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1)
+      command_line += ' ';
+    command_line += argv[i];
+  }
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const int code = quintar::lr::run_log_report(quintar::ansi_to_wide(command_line));
+  curl_global_cleanup();
+  return code;
 }

@@ -24,15 +24,15 @@
 namespace quintar::lr {
 
 struct Settings {
-	std::string token_url;
-	std::string upload_url;
-	std::string public_ip_urls[2];
-	std::string signature_prefix;
-	std::string signature_infix;
-	std::string signature_separator;
-	std::string log_key_cipher_key;
-	std::string log_key_cipher_iv;
-	std::string ca_file;
+  std::string token_url;
+  std::string upload_url;
+  std::string public_ip_urls[2];
+  std::string signature_prefix;
+  std::string signature_infix;
+  std::string signature_separator;
+  std::string log_key_cipher_key;
+  std::string log_key_cipher_iv;
+  std::string ca_file;
 };
 
 inline constexpr char kSettingsFileName[] = "quintar-log-report.ini";
