@@ -1,0 +1,301 @@
+#include "core/detection_center.hpp"
+
+#include "core/dlib_detector.hpp"
+#include "core/toy_detector.hpp"
+
+#include <obs.h>
+#include <util/base.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <exception>
+
+namespace quintar::so {
+
+namespace {
+
+// Every tenth picture the running state is recomputed on the graphics thread.
+constexpr int kRecomputeEvery = 10;
+
+void run_ui_task(void *param)
+{
+  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()> *>(param));
+  (*task)();
+}
+
+void default_post_to_ui(std::function<void()> task)
+{
+  obs_queue_task(OBS_TASK_UI, run_ui_task, new std::function<void()>(std::move(task)), false);
+}
+
+} // namespace
+
+int32_t shrink_factor(uint32_t width, uint32_t height)
+{
+  const uint32_t side = std::max(width, height);
+  const uint32_t factor = side / kMaxPictureSide + (side % kMaxPictureSide != 0 ? 1 : 0);
+  return static_cast<int32_t>(std::max<uint32_t>(factor, 1));
+}
+
+std::shared_ptr<DetectionCenter> DetectionCenter::instance()
+{
+  // Function-local static: created exactly once, also under concurrent first calls.
+  static const std::shared_ptr<DetectionCenter> centre = std::make_shared<DetectionCenter>();
+  return centre;
+}
+
+DetectionCenter::DetectionCenter() : table_(std::make_shared<const Table>())
+{
+  set_services({});
+}
+
+DetectionCenter::~DetectionCenter()
+{
+  stop();
+}
+
+std::shared_ptr<Detector> DetectionCenter::make_model_detector(int32_t id, const ModelLocator &locate)
+{
+  switch (id) {
+  case kDetectorBodyParts:
+    return std::make_shared<DlibDetector>(locate);
+  case kDetectorToys:
+    return std::make_shared<ToyDetector>(locate);
+  default:
+    return nullptr;
+  }
+}
+
+void DetectionCenter::set_services(CenterServices services)
+{
+  if (!services.is_enabled)
+    services.is_enabled = [] { return false; };
+  if (!services.disable)
+    services.disable = [] {};
+  if (!services.post_to_ui)
+    services.post_to_ui = default_post_to_ui;
+  if (!services.locate_model)
+    services.locate_model = [](const std::string &) { return std::string(); };
+  if (!services.make_detector) {
+    ModelLocator locate = services.locate_model;
+    services.make_detector = [locate](int32_t id) { return make_model_detector(id, locate); };
+  }
+  std::lock_guard<std::mutex> lock(services_mutex_);
+  services_ = std::move(services);
+}
+
+std::shared_ptr<const DetectionCenter::Table> DetectionCenter::detectors() const
+{
+  std::lock_guard<std::mutex> lock(table_mutex_);
+  return table_;
+}
+
+std::shared_ptr<Detector> DetectionCenter::detector(int32_t id) const
+{
+  const std::shared_ptr<const Table> table = detectors();
+  for (const auto &[key, detector] : *table)
+    if (key == id)
+      return detector;
+  return nullptr;
+}
+
+void DetectionCenter::publish(std::shared_ptr<const Table> table)
+{
+  std::lock_guard<std::mutex> lock(table_mutex_);
+  table_ = std::move(table);
+}
+
+bool DetectionCenter::initialize()
+{
+  std::function<std::shared_ptr<Detector>(int32_t)> make;
+  {
+    std::lock_guard<std::mutex> lock(services_mutex_);
+    make = services_.make_detector;
+  }
+  auto table = std::make_shared<Table>();
+  for (int32_t id : {kDetectorBodyParts, kDetectorToys, kDetectorSnapshots}) {
+    if (std::shared_ptr<Detector> detector = make(id))
+      table->emplace_back(id, std::move(detector));
+  }
+  publish(table);
+
+  for (const auto &[id, detector] : *table) {
+    try {
+      if (!detector->initialize()) {
+        blog(LOG_WARNING, "[quintar: smart-object] Detector[%d] initialize failed", id);
+        return false;
+      }
+    } catch (const std::exception &e) {
+      blog(LOG_WARNING, "[quintar: smart-object] Detector[%d] initialize exception: %s", id, e.what());
+    } catch (...) {
+      blog(LOG_WARNING, "[quintar: smart-object] Detector[%d] initialize unkonwn exception", id);
+    }
+  }
+  return true;
+}
+
+void DetectionCenter::stop()
+{
+  running_ = false;
+  std::shared_ptr<const Table> table;
+  {
+    std::lock_guard<std::mutex> lock(table_mutex_);
+    table = std::exchange(table_, std::make_shared<const Table>());
+  }
+  for (const auto &[id, detector] : *table) {
+    try {
+      detector->stop();
+    } catch (...) {
+    }
+  }
+}
+
+void DetectionCenter::push_frame(const uint8_t *bgra, uint32_t linesize, uint32_t width, uint32_t height,
+                                 bool flip)
+{
+  if (++frame_calls_ >= kRecomputeEvery) {
+    frame_calls_ = 0;
+    recompute_running(true);
+  }
+  if (!running_ || !bgra || width == 0 || height == 0)
+    return;
+
+  const std::shared_ptr<const Table> table = detectors();
+  cv::Mat picture;
+  int32_t factor = 1;
+  try {
+    const cv::Mat source(static_cast<int>(height), static_cast<int>(width), CV_8UC4, const_cast<uint8_t *>(bgra),
+                         linesize);
+    factor = shrink_factor(width, height);
+    cv::Mat scaled;
+    cv::resize(source, scaled, cv::Size(), 1.0 / factor, 1.0 / factor, cv::INTER_LINEAR);
+    cv::cvtColor(scaled, picture, cv::COLOR_BGRA2BGR);
+    if (flip)
+      cv::flip(picture, picture, 1);
+  } catch (const std::exception &) {
+    return;
+  }
+
+  for (const auto &[id, detector] : *table) {
+    try {
+      if (!detector->is_running())
+        continue;
+      detector->check_subscribers();
+      if (detector->has_subscribers())
+        detector->push_picture(picture, factor);
+    } catch (...) {
+    }
+  }
+}
+
+bool DetectionCenter::add_subscriber(std::shared_ptr<Subscriber> subscriber, int32_t detector_id)
+{
+  std::shared_ptr<Detector> found = detector(detector_id);
+  if (!found)
+    return false;
+  const bool added = found->add_subscriber(std::move(subscriber));
+  if (added) {
+    blog(LOG_INFO, "[quintar: smart-object] add add_subscriber[%d]", detector_id);
+    update_running();
+  }
+  return added;
+}
+
+void DetectionCenter::remove_subscriber(const std::string &name, int32_t detector_id)
+{
+  std::shared_ptr<Detector> found = detector(detector_id);
+  if (!found)
+    return;
+  found->remove_subscriber(name);
+  update_running();
+}
+
+void DetectionCenter::remove_subscribers_with_prefix(const std::string &prefix, int32_t detector_id)
+{
+  std::shared_ptr<Detector> found = detector(detector_id);
+  if (!found)
+    return;
+  found->remove_subscribers_with_prefix(prefix);
+  update_running();
+}
+
+int32_t DetectionCenter::notify(const std::string &name, int32_t type, const json11::Json &payload,
+                                int32_t detector_id)
+{
+  std::shared_ptr<Detector> found = detector(detector_id);
+  if (!found)
+    return kCodeNoDetector;
+  return found->notify(name, type, payload);
+}
+
+void DetectionCenter::notify_with_prefix(const std::string &prefix, int32_t type, const json11::Json &payload,
+                                         int32_t detector_id)
+{
+  if (std::shared_ptr<Detector> found = detector(detector_id))
+    found->notify_with_prefix(prefix, type, payload);
+}
+
+bool DetectionCenter::take_result(int32_t detector_id, const std::string &name, json11::Json *out,
+                                  const void *argument)
+{
+  std::shared_ptr<Detector> found = detector(detector_id);
+  return found && found->take_result(name, out, argument);
+}
+
+void DetectionCenter::notify_disabled(const std::string &reason)
+{
+  const std::shared_ptr<const Table> table = detectors();
+  for (const auto &[id, detector] : *table) {
+    try {
+      detector->notify_disabled(reason);
+    } catch (...) {
+    }
+  }
+}
+
+void DetectionCenter::on_filter_removed()
+{
+  std::function<bool()> is_enabled;
+  {
+    std::lock_guard<std::mutex> lock(services_mutex_);
+    is_enabled = services_.is_enabled;
+  }
+  if (running_ && !is_enabled())
+    notify_disabled("filter removed");
+}
+
+void DetectionCenter::update_running()
+{
+  recompute_running(false);
+}
+
+void DetectionCenter::recompute_running(bool from_graphics_thread)
+{
+  const std::shared_ptr<const Table> table = detectors();
+  bool any = false;
+  for (const auto &[id, detector] : *table)
+    any = any || detector->has_subscribers();
+  if (!running_.exchange(any) || any)
+    return;
+
+  CenterServices services;
+  {
+    std::lock_guard<std::mutex> lock(services_mutex_);
+    services = services_;
+  }
+  if (!from_graphics_thread) {
+    services.disable();
+    return;
+  }
+  // The graphics thread never edits scenes (it may be inside the filter's own render) and
+  // never waits for the UI thread. The removal is skipped when a subscription came back in
+  // the meantime.
+  services.post_to_ui([weak = weak_from_this(), disable = services.disable] {
+    std::shared_ptr<DetectionCenter> self = weak.lock();
+    if (!self || !self->is_running())
+      disable();
+  });
+}
+
+} // namespace quintar::so

@@ -1,0 +1,106 @@
+#pragma once
+// Base of the smart-object detectors: keeps the latest shrunk picture, wakes its own worker
+// thread once enough pictures have arrived, runs the concrete detect and hands the result to
+// its subscribers.
+
+#include "core/subscriber.hpp"
+
+#include <json11.hpp>
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quintar::so {
+
+class Detector {
+public:
+  // The worker never waits for more pictures than this.
+  static constexpr int32_t kMaxSkip = 30;
+  static constexpr int32_t kDefaultSkip = 3;
+
+  Detector() = default;
+  Detector(const Detector &) = delete;
+  Detector &operator=(const Detector &) = delete;
+  // Stops and joins a worker still running (a derived class should have stopped it already).
+  virtual ~Detector();
+
+  virtual bool initialize();
+  // Sets stop requested, clears running, joins the worker (never from the worker itself),
+  // sends event 11 to every subscriber and empties the table.
+  virtual void stop();
+  virtual bool is_running() const;
+  virtual void reset();
+  virtual bool detect(cv::Mat picture, int factor, json11::Json &result) = 0;
+
+  // Sets running and starts the worker, unless stop was requested before (then false and no
+  // thread). Start and stop exclude each other, so a stop never misses a started worker.
+  bool start();
+  bool stop_requested() const { return stop_requested_.load(); }
+
+  // ---- subscribers (every call into a subscriber holds the subscriber lock) ------------
+  bool add_subscriber(std::shared_ptr<Subscriber> subscriber);
+  void remove_subscriber(const std::string &name);
+  void remove_subscribers_with_prefix(const std::string &prefix);
+  // Heartbeat test of every subscriber at now_seconds(); expired ones are removed.
+  void check_subscribers();
+  void dispatch_detect_result(const cv::Mat &picture, const json11::Json &result);
+  void notify_disabled(const std::string &reason);
+  // 3001 when no subscriber has that name, else its on_event.
+  int32_t notify(const std::string &name, int32_t type, const json11::Json &payload);
+  void notify_with_prefix(const std::string &prefix, int32_t type, const json11::Json &payload);
+  // false when no subscriber has that name, else its take_result.
+  bool take_result(const std::string &name, json11::Json *out, const void *argument);
+
+  bool has_subscribers() const { return has_subscribers_.load(); }
+  int32_t skip() const { return skip_.load(); }
+  size_t subscriber_count() const;
+
+  // ---- pictures -------------------------------------------------------------------------
+  // Stores the latest picture (shared, never written by the detectors) and wakes the worker.
+  void push_picture(const cv::Mat &picture, int32_t factor);
+  int32_t picture_counter() const { return picture_counter_.load(); }
+
+protected:
+  // The worker loop and one pass of it.
+  void work();
+  void process(cv::Mat picture, int32_t factor);
+
+private:
+  using Entry = std::pair<std::string, std::shared_ptr<Subscriber>>;
+  // The subscribers as they are now (lock held by the caller).
+  std::vector<Entry> snapshot_locked() const;
+  // The entry is still the one stored under its name (lock held by the caller).
+  bool still_subscribed_locked(const Entry &entry) const;
+  // skip from the remaining subscribers, or has-subscribers cleared (lock held by the caller).
+  void recompute_locked();
+
+  std::atomic<bool> has_subscribers_{false};
+  std::atomic<int32_t> skip_{kDefaultSkip};
+  std::atomic<int32_t> picture_counter_{0};
+
+  // Recursive: a subscriber called under it may call back into this detector.
+  mutable std::recursive_mutex subscriber_mutex_;
+  std::unordered_map<std::string, std::shared_ptr<Subscriber>> subscribers_;
+
+  std::mutex lifecycle_mutex_; // start versus stop
+  std::thread worker_;
+
+  std::mutex picture_mutex_;
+  std::condition_variable picture_cv_;
+  cv::Mat picture_;
+  int32_t factor_ = 1;
+
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stop_requested_{false};
+};
+
+} // namespace quintar::so

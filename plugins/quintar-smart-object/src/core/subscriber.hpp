@@ -1,0 +1,48 @@
+#pragma once
+// The receiver of a detector's results and events.
+
+#include <json11.hpp>
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace quintar::so {
+
+// Event types passed to Subscriber::on_event.
+enum SubscriberEvent : int32_t {
+  kEventDetectResult = 1, // the detector's result object (null when detect produced nothing)
+  kEventDisabled = 10,    // {"message": reason}
+  kEventStopped = 11,     // null: the detector stops
+  kEventHeartbeat = 100,  // null
+};
+
+// Result codes of the centre and the subscribers (not in the shared error table).
+inline constexpr int32_t kCodeNoDetector = 3000;
+inline constexpr int32_t kCodeNoSubscriber = 3001;
+inline constexpr int32_t kCodeEventNotHandled = 3002;
+
+// Every call into a subscriber is made while its detector's subscriber lock is held, so calls
+// into one subscriber never overlap. The lock may be taken again by the same thread: a
+// subscriber may call back into the plug-in (remove itself, for example) from any of these.
+class Subscriber {
+public:
+  virtual ~Subscriber() = default;
+
+  // The key under which the detector keeps it; an empty name is refused.
+  virtual std::string name() const = 0;
+  // Pictures between two results this subscriber wants.
+  virtual int32_t skip_frame() const = 0;
+  // now: seconds since 1970-01-01 UTC. false removes the subscriber.
+  virtual bool check_alive(int64_t now);
+  virtual void on_frame(cv::Mat picture, const json11::Json &result);
+  // 0 handled, 3002 type not handled.
+  virtual int32_t on_event(int32_t type, const json11::Json &payload) = 0;
+  // argument belongs to the subscriber kind; false when there is no result.
+  virtual bool take_result(json11::Json *out, const void *argument);
+  virtual void refresh();
+  // true keeps an existing subscriber (refreshed) instead of replacing it with other.
+  virtual bool same_as(const Subscriber *other) const;
+};
+
+} // namespace quintar::so
