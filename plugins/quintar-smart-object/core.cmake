@@ -6,6 +6,7 @@ set(SO_CORE_DIR ${CMAKE_CURRENT_LIST_DIR}/src/core)
 add_library(quintar-smart-object-core STATIC
   ${SO_CORE_DIR}/clock.cpp
   ${SO_CORE_DIR}/subscriber.cpp
+  ${SO_CORE_DIR}/subscribers.cpp
   ${SO_CORE_DIR}/detector.cpp
   ${SO_CORE_DIR}/model_load.cpp
   ${SO_CORE_DIR}/detection_center.cpp

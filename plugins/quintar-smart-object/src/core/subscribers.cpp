@@ -1,0 +1,168 @@
+#include "core/subscribers.hpp"
+
+#include "core/clock.hpp"
+#include "ws/sibling_calls.hpp"
+
+#include <cstdlib>
+
+namespace quintar::so {
+
+namespace {
+
+constexpr char kFuncHeadPoints[] = "HeadPoints";
+constexpr char kFuncToysDetect[] = "ToysDetect";
+constexpr char kFuncDisableAll[] = "DisableAll";
+constexpr char kFuncDisableToysDetect[] = "DisableToysDetect";
+constexpr int kNoticeId = -1;
+
+void send_notice(const std::string &func, const std::string &reason)
+{
+  feedback_forward_js_message(kNoticeEvent, notice_message(func, reason).dump(), kNoticeId);
+}
+
+} // namespace
+
+// ---- page events ---------------------------------------------------------------------------
+
+json11::Json head_points_message(const json11::Json &data, double time_ms)
+{
+  return json11::Json::object{
+      {"code", 0}, {"data", data}, {"func", kFuncHeadPoints}, {"module", kModuleName}, {"time", time_ms},
+  };
+}
+
+json11::Json toys_detect_message(const json11::Json &data)
+{
+  return json11::Json::object{{"code", 0}, {"data", data}, {"func", kFuncToysDetect}, {"module", kModuleName}};
+}
+
+json11::Json notice_message(const std::string &func, const std::string &reason)
+{
+  return json11::Json::object{{"code", 0}, {"func", func}, {"message", reason}, {"module", kModuleName}};
+}
+
+// ---- Heartbeat -------------------------------------------------------------------------------
+
+Heartbeat::Heartbeat(int32_t interval) : interval_(interval), last_(now_seconds()) {}
+
+void Heartbeat::beat()
+{
+  last_ = now_seconds();
+}
+
+bool Heartbeat::alive(int64_t now, int32_t slack) const
+{
+  const int64_t interval = interval_.load();
+  if (interval <= 0)
+    return true;
+  return std::llabs(now - last_.load()) <= interval + slack;
+}
+
+// ---- CommonSubscriber ------------------------------------------------------------------------
+
+CommonSubscriber::CommonSubscriber(std::string name, SubscriberCallback callback, int32_t skip)
+    : name_(std::move(name)), callback_(callback), skip_(skip)
+{
+}
+
+int32_t CommonSubscriber::on_event(int32_t type, const json11::Json &payload)
+{
+  if (!callback_)
+    return kCodeEventNotHandled;
+  callback_(type, &payload);
+  return 0;
+}
+
+// ---- FeedbackSubscriber ----------------------------------------------------------------------
+
+FeedbackSubscriber::FeedbackSubscriber(int32_t identifier, int32_t skip, int32_t heart_interval)
+    : identifier_(identifier), heartbeat_(heart_interval >= 0 ? heart_interval : kDefaultHeartInterval), skip_(skip)
+{
+}
+
+bool FeedbackSubscriber::check_alive(int64_t now)
+{
+  if (heartbeat_.alive(now))
+    return true;
+  send_notice(kFuncDisableAll, kHeartStopped);
+  return false;
+}
+
+int32_t FeedbackSubscriber::on_event(int32_t type, const json11::Json &payload)
+{
+  switch (type) {
+  case kEventDetectResult:
+    feedback_forward_js_message(kHeadPointsEvent,
+                                head_points_message(payload, static_cast<double>(now_millis())).dump(),
+                                identifier_);
+    return 0;
+  case kEventDisabled:
+    send_notice(kFuncDisableAll, payload["message"].string_value());
+    return 0;
+  case kEventHeartbeat:
+    heartbeat_.beat();
+    return 0;
+  default:
+    return kCodeEventNotHandled;
+  }
+}
+
+// ---- FeedbackToysSubscriber ------------------------------------------------------------------
+
+FeedbackToysSubscriber::FeedbackToysSubscriber(std::string name, int32_t, int32_t func, int32_t skip,
+                                               int32_t heart_interval)
+    : heartbeat_(heart_interval >= 0 ? heart_interval : kDefaultHeartInterval),
+      skip_(skip >= 0 ? skip : kDefaultToySkip), func_(func), name_(std::move(name))
+{
+}
+
+void FeedbackToysSubscriber::clear_kept()
+{
+  std::lock_guard<std::mutex> lock(kept_mutex_);
+  kept_ = json11::Json();
+}
+
+bool FeedbackToysSubscriber::check_alive(int64_t now)
+{
+  if (heartbeat_.alive(now))
+    return true;
+  clear_kept();
+  send_notice(kFuncDisableToysDetect, kHeartStopped);
+  return false;
+}
+
+int32_t FeedbackToysSubscriber::on_event(int32_t type, const json11::Json &payload)
+{
+  switch (type) {
+  case kEventDetectResult:
+    if (func_ == kFuncEvents) {
+      feedback_forward_js_message(kToysDetectEvent, toys_detect_message(payload).dump(), kNoticeId);
+    } else if (func_ == kFuncKeep) {
+      std::lock_guard<std::mutex> lock(kept_mutex_);
+      kept_ = payload;
+    }
+    return 0;
+  case kEventDisabled:
+    clear_kept();
+    send_notice(kFuncDisableToysDetect, payload["message"].string_value());
+    return 0;
+  case kEventHeartbeat:
+    heartbeat_.beat();
+    return 0;
+  default:
+    return kCodeEventNotHandled;
+  }
+}
+
+bool FeedbackToysSubscriber::take_result(json11::Json *out, const void *)
+{
+  if (func_ != kFuncKeep || !out)
+    return false;
+  std::lock_guard<std::mutex> lock(kept_mutex_);
+  if (kept_.is_null())
+    return false;
+  *out = kept_;
+  return true;
+}
+
+} // namespace quintar::so

@@ -1,0 +1,122 @@
+#pragma once
+// The subscribers that carry results out of the plug-in: a C callback of another plug-in
+// (CommonSubscriber), the head-points page events (FeedbackSubscriber) and the toy page
+// events or the kept toy result of the filter's zoom (FeedbackToysSubscriber). Page events
+// leave through the feedback plug-in's "__quintar_feedback_ForwardJSMessage".
+
+#include "core/subscriber.hpp"
+
+#include <json11.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace quintar::so {
+
+inline constexpr char kModuleName[] = "quintar_smart_object";
+inline constexpr char kHeadPointsEvent[] = "event__quintar_smart_object__HeadPoints";
+inline constexpr char kToysDetectEvent[] = "event__quintar_smart_object__ToysDetect";
+inline constexpr char kNoticeEvent[] = "event__quintar_smart_object";
+inline constexpr char kFeedbackSubscriberName[] = "__smart_feedback_sub__";
+// Every toy subscriber's name (a filter's "toys_sub_id") starts with this.
+inline constexpr char kToySubscriberPrefix[] = "toys_sub_";
+inline constexpr char kHeartStopped[] = "heart stopped";
+inline constexpr char kFilterRemoved[] = "filter removed";
+
+// A page subscriber's interval when its creator gave a negative one, in seconds.
+inline constexpr int32_t kDefaultHeartInterval = 300;
+// A toy subscriber's skip when its creator gave a negative one.
+inline constexpr int32_t kDefaultToySkip = 3;
+
+// Heartbeat clock of a subscriber: seconds since 1970-01-01 UTC, 64 bits.
+class Heartbeat {
+public:
+  // The clock starts now whatever the interval.
+  explicit Heartbeat(int32_t interval);
+
+  void beat();
+  // An interval <= 0 never expires; otherwise alive while |now - last| <= interval + slack.
+  bool alive(int64_t now, int32_t slack = 0) const;
+  int32_t interval() const { return interval_.load(); }
+  int64_t last() const { return last_.load(); }
+
+private:
+  std::atomic<int32_t> interval_;
+  std::atomic<int64_t> last_;
+};
+
+// Owned by the other plug-in; payload is valid only during the call.
+using SubscriberCallback = void (*)(int32_t type, const json11::Json *payload);
+
+// Hands every event of the body-part detector to a C callback.
+class CommonSubscriber : public Subscriber {
+public:
+  CommonSubscriber(std::string name, SubscriberCallback callback, int32_t skip);
+
+  std::string name() const override { return name_; }
+  int32_t skip_frame() const override { return skip_; }
+  // null callback: 3002; otherwise the callback with type and payload, then 0.
+  int32_t on_event(int32_t type, const json11::Json &payload) override;
+
+private:
+  std::string name_;
+  SubscriberCallback callback_;
+  int32_t skip_;
+};
+
+// Head-points page events for one page subscription ("__smart_feedback_sub__").
+class FeedbackSubscriber : public Subscriber {
+public:
+  // heart_interval: seconds, 0 never expires, negative means 300.
+  FeedbackSubscriber(int32_t identifier, int32_t skip, int32_t heart_interval);
+
+  std::string name() const override { return kFeedbackSubscriberName; }
+  int32_t skip_frame() const override { return skip_; }
+  bool check_alive(int64_t now) override;
+  int32_t on_event(int32_t type, const json11::Json &payload) override;
+
+  const Heartbeat &heartbeat() const { return heartbeat_; }
+
+private:
+  int32_t identifier_;
+  Heartbeat heartbeat_;
+  int32_t skip_;
+};
+
+// Toy page events (func 0) or the latest toy result kept for the filter's zoom (func 1).
+class FeedbackToysSubscriber : public Subscriber {
+public:
+  static constexpr int32_t kFuncEvents = 0;
+  static constexpr int32_t kFuncKeep = 1;
+
+  // skip and heart_interval: negative means 3 and 300. identifier is not used by the events.
+  FeedbackToysSubscriber(std::string name, int32_t identifier, int32_t func, int32_t skip, int32_t heart_interval);
+
+  std::string name() const override { return name_; }
+  int32_t skip_frame() const override { return skip_; }
+  bool check_alive(int64_t now) override;
+  int32_t on_event(int32_t type, const json11::Json &payload) override;
+  // func 1: the kept result (argument ignored); false while none is held.
+  bool take_result(json11::Json *out, const void *argument) override;
+
+  const Heartbeat &heartbeat() const { return heartbeat_; }
+
+private:
+  void clear_kept();
+
+  Heartbeat heartbeat_;
+  int32_t skip_;
+  int32_t func_;
+  std::string name_;
+  std::mutex kept_mutex_;
+  json11::Json kept_;
+};
+
+// The page events' message objects (keys in alphabetical order when written).
+json11::Json head_points_message(const json11::Json &data, double time_ms);
+json11::Json toys_detect_message(const json11::Json &data);
+json11::Json notice_message(const std::string &func, const std::string &reason);
+
+} // namespace quintar::so
