@@ -59,11 +59,13 @@ public:
   {
     if (!cc->Inputs().HasTag(kImageTag))
       return absl::InvalidArgumentError("HandLandmarkReplayCalculator needs an input stream tagged IMAGE");
-    const auto &options = cc->NodeConfig().options();
-    auto it = options.find(kReplayOption);
-    if (it == options.end() || it->second.empty())
+    std::string replay_file;
+    for (const auto &option : cc->NodeConfig().options())
+      if (option.key() == kReplayOption)
+        replay_file = option.value();
+    if (replay_file.empty())
       return absl::InvalidArgumentError("HandLandmarkReplayCalculator needs the option \"replay_file\"");
-    const std::string path = ResolveResourcePath(it->second);
+    const std::string path = ResolveResourcePath(replay_file);
     std::ifstream in(path, std::ios::binary);
     if (!in)
       return absl::NotFoundError("cannot read the replay file " + path);

@@ -99,7 +99,9 @@ TEST(ParseTextProto, GraphConfigParsesAndGarbageIsReported)
     }
   )pb", &config));
   ASSERT_EQ(config.node_size(), 1);
-  EXPECT_EQ(config.node(0).options().at("replay_file"), "a.txt");
+  ASSERT_EQ(config.node(0).options_size(), 1);
+  EXPECT_EQ(config.node(0).options(0).key(), "replay_file");
+  EXPECT_EQ(config.node(0).options(0).value(), "a.txt");
 
   for (const char *bad : {"node {", "input_stream: 3x", "no_such_field: 1", "\x01\x02"}) {
     mediapipe::CalculatorGraphConfig c;
