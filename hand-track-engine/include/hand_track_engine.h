@@ -62,13 +62,14 @@ typedef void (*LandmarksCallback)(int image_index, float *xy_pairs, int point_co
 HAND_TRACK_ENGINE_API int Mediapipe_Hand_Tracking_Init(const char *graph_config_path);
 HAND_TRACK_ENGINE_API int Mediapipe_Hand_Tracking_Detect_Frame(int image_index, int width, int height,
                                                                unsigned char *bgr);
-HAND_TRACK_ENGINE_API int Mediapipe_Hand_Tracking_Detect_Frame_Direct(int width, int height, unsigned char *bgr,
-                                                                      HandResult *result);
-HAND_TRACK_ENGINE_API int Mediapipe_Hand_Tracking_Detect_Frame_Direct_WithCallback(int width, int height,
-                                                                                   unsigned char *bgr,
-                                                                                   HandResultCallback callback);
+HAND_TRACK_ENGINE_API int Mediapipe_Hand_Tracking_Detect_Frame_Direct(int width, int height,
+                                                                      unsigned char *bgr, HandResult *result);
+HAND_TRACK_ENGINE_API int
+Mediapipe_Hand_Tracking_Detect_Frame_Direct_WithCallback(int width, int height, unsigned char *bgr,
+                                                         HandResultCallback callback);
 HAND_TRACK_ENGINE_API int Mediapipe_Hand_Tracking_Detect_Video(const char *video_path, int show_window);
-HAND_TRACK_ENGINE_API int Mediapipe_Hand_Tracking_Register_Gesture_Result_Callback(GestureResultCallback callback);
+HAND_TRACK_ENGINE_API int
+Mediapipe_Hand_Tracking_Register_Gesture_Result_Callback(GestureResultCallback callback);
 HAND_TRACK_ENGINE_API int Mediapipe_Hand_Tracking_Reigeter_Landmarks_Callback(LandmarksCallback callback);
 HAND_TRACK_ENGINE_API int Mediapipe_Hand_Tracking_Release();
 

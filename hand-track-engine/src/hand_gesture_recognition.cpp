@@ -36,20 +36,20 @@ constexpr Condition Below(float v)
 }
 
 // Tested in this order; the first row whose five conditions hold gives the gesture.
+// clang-format off
 constexpr Row kRows[] = {
-    {9 /*Fist*/, Above(kThumbBent), Above(kFingerBent), Above(kFingerBent), Above(kFingerBent), Above(kFingerBent)},
-    {1 /*One*/, Above(kThumbMinimum), Below(kFingerBent), Above(kFingerBent), Above(kFingerBent),
-     Above(kFingerBent)},
-    {2 /*Two*/, Above(kThumbBent), Below(kFingerBent), Below(kFingerBent), Above(kFingerBent), Above(kFingerBent)},
-    {3 /*Three*/, Above(kThumbBent), Below(kFingerBent), Below(kFingerBent), Below(kFingerBent),
-     Above(kFingerBent)},
-    {4 /*Four*/, Above(kThumbBent), Below(kFingerBent), Below(kFingerBent), Below(kFingerBent), Below(kFingerBent)},
-    {5 /*Five*/, Below(kThumbBent), Below(kFingerBent), Below(kFingerBent), Below(kFingerBent), Below(kFingerBent)},
-    {6 /*Six*/, Below(kThumbBent), Above(kFingerBent), Above(kFingerBent), Above(kFingerBent), Below(kFingerBent)},
-    {7 /*ThumbUp*/, Below(kThumbBent), Above(kFingerBent), Above(kFingerBent), Above(kFingerBent),
-     Above(kFingerBent)},
-    {8 /*Ok*/, Above(kThumbMinimum), Above(kFingerBent), Below(kFingerBent), Below(kFingerBent), Below(kFingerBent)},
+    //  id            thumb                 index               middle              ring                little
+    {9 /*Fist*/,    Above(kThumbBent),    Above(kFingerBent), Above(kFingerBent), Above(kFingerBent), Above(kFingerBent)},
+    {1 /*One*/,     Above(kThumbMinimum), Below(kFingerBent), Above(kFingerBent), Above(kFingerBent), Above(kFingerBent)},
+    {2 /*Two*/,     Above(kThumbBent),    Below(kFingerBent), Below(kFingerBent), Above(kFingerBent), Above(kFingerBent)},
+    {3 /*Three*/,   Above(kThumbBent),    Below(kFingerBent), Below(kFingerBent), Below(kFingerBent), Above(kFingerBent)},
+    {4 /*Four*/,    Above(kThumbBent),    Below(kFingerBent), Below(kFingerBent), Below(kFingerBent), Below(kFingerBent)},
+    {5 /*Five*/,    Below(kThumbBent),    Below(kFingerBent), Below(kFingerBent), Below(kFingerBent), Below(kFingerBent)},
+    {6 /*Six*/,     Below(kThumbBent),    Above(kFingerBent), Above(kFingerBent), Above(kFingerBent), Below(kFingerBent)},
+    {7 /*ThumbUp*/, Below(kThumbBent),    Above(kFingerBent), Above(kFingerBent), Above(kFingerBent), Above(kFingerBent)},
+    {8 /*Ok*/,      Above(kThumbMinimum), Above(kFingerBent), Below(kFingerBent), Below(kFingerBent), Below(kFingerBent)},
 };
+// clang-format on
 
 } // namespace
 
@@ -66,8 +66,8 @@ float HandGestureRecognition::VectorAngle(const cv::Point2f &a, const cv::Point2
 int HandGestureRecognition::Classify(float thumb, float index, float middle, float ring, float little)
 {
   for (const Row &row : kRows)
-    if (row.thumb.Holds(thumb) && row.index.Holds(index) && row.middle.Holds(middle) && row.ring.Holds(ring) &&
-        row.little.Holds(little))
+    if (row.thumb.Holds(thumb) && row.index.Holds(index) && row.middle.Holds(middle) &&
+        row.ring.Holds(ring) && row.little.Holds(little))
       return row.id;
   return -1;
 }

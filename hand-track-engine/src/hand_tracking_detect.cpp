@@ -25,8 +25,8 @@ using HandLists = std::vector<mediapipe::NormalizedLandmarkList>;
 
 void PrintFailure(const absl::Status &status)
 {
-  std::cout << console::kFailedDetect << static_cast<int>(status.code()) << console::kFailedDetectMessage << status
-            << std::endl;
+  std::cout << console::kFailedDetect << static_cast<int>(status.code()) << console::kFailedDetectMessage
+            << status << std::endl;
 }
 
 absl::Status CheckFrameArguments(int width, int height, const unsigned char *bgr)
@@ -168,8 +168,8 @@ absl::Status HandTrackingDetect::PrepareAndSubmit(int width, int height, unsigne
 
 absl::Status HandTrackingDetect::Submit(const cv::Mat &rgb)
 {
-  auto input_frame = std::make_unique<mediapipe::ImageFrame>(mediapipe::ImageFormat::SRGB, rgb.cols, rgb.rows,
-                                                             mediapipe::ImageFrame::kDefaultAlignmentBoundary);
+  auto input_frame = std::make_unique<mediapipe::ImageFrame>(
+      mediapipe::ImageFormat::SRGB, rgb.cols, rgb.rows, mediapipe::ImageFrame::kDefaultAlignmentBoundary);
   cv::Mat input_view = mediapipe::formats::MatView(input_frame.get());
   rgb.copyTo(input_view);
   const auto timestamp_us = static_cast<uint64_t>(static_cast<double>(cv::getTickCount()) /
@@ -237,7 +237,8 @@ absl::Status HandTrackingDetect::ProcessFrame(int image_index, int width, int he
   return absl::OkStatus();
 }
 
-absl::Status HandTrackingDetect::ProcessFrameDirect(int width, int height, unsigned char *bgr, HandResult *result)
+absl::Status HandTrackingDetect::ProcessFrameDirect(int width, int height, unsigned char *bgr,
+                                                    HandResult *result)
 {
   if (result == nullptr)
     return absl::InvalidArgumentError("no result record");

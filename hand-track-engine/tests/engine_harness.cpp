@@ -177,7 +177,8 @@ node {
   input_stream: "IMAGE:input_video"
   output_stream: "IMAGE:output_video"
   output_stream: "LANDMARKS:landmarks"
-  options { key: "replay_file" value: ")pb" + replay + R"pb(" }
+  options { key: "replay_file" value: ")pb" +
+                         replay + R"pb(" }
 }
 )pb");
 }
@@ -186,10 +187,10 @@ std::string OpenHandLine(float x, float y)
 {
   // Offsets of an open hand from its wrist, in fractions of the frame.
   static const float kOffsets[21][2] = {
-      {0, 0},         {-0.06f, -0.04f}, {-0.11f, -0.09f}, {-0.15f, -0.14f}, {-0.18f, -0.18f},
+      {0, 0},           {-0.06f, -0.04f}, {-0.11f, -0.09f}, {-0.15f, -0.14f}, {-0.18f, -0.18f},
       {-0.06f, -0.18f}, {-0.07f, -0.26f}, {-0.08f, -0.31f}, {-0.08f, -0.36f}, {0, -0.19f},
-      {0, -0.27f},    {0, -0.33f},      {0, -0.40f},      {0.05f, -0.18f},  {0.06f, -0.25f},
-      {0.07f, -0.30f}, {0.07f, -0.35f}, {0.10f, -0.16f},  {0.12f, -0.22f},  {0.13f, -0.26f},
+      {0, -0.27f},      {0, -0.33f},      {0, -0.40f},      {0.05f, -0.18f},  {0.06f, -0.25f},
+      {0.07f, -0.30f},  {0.07f, -0.35f},  {0.10f, -0.16f},  {0.12f, -0.22f},  {0.13f, -0.26f},
       {0.14f, -0.30f},
   };
   std::ostringstream line;

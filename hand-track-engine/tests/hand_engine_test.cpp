@@ -242,7 +242,8 @@ TEST(HandEngine, MissingOutputFrameFailsTheDirectCallsWithCancelled)
     EXPECT_EQ(e.DetectFrame(0, 16, 8, frame.data()), 1) << "no output frame: nothing delivered, no failure";
   });
   EXPECT_EQ(r.exit_code, 0) << r.out;
-  const std::string failure = "m_pPoller->next() failed!\n [hand_tracking_detect] Failed detect:1,msg:CANCELLED: \n";
+  const std::string failure =
+      "m_pPoller->next() failed!\n [hand_tracking_detect] Failed detect:1,msg:CANCELLED: \n";
   EXPECT_EQ(r.out, "--\n" + failure + failure + "--\n");
 }
 
@@ -260,10 +261,12 @@ TEST(HandEngine, BrokenGraphFilesFailInitWithoutCrashing)
       {"binary bytes", dir.Write("binary.pbtxt", std::string("\x00\x01\x02\xff", 4))},
       {"unknown field", dir.Write("field.pbtxt", "input_stream: \"input_video\" model_complexity: 1")},
       {"no landmarks stream",
-       dir.Write("nolandmarks.pbtxt", "input_stream: \"input_video\" output_stream: \"output_video\"\n"
-                                      "node { calculator: \"HandLandmarkReplayCalculator\" "
-                                      "input_stream: \"IMAGE:input_video\" output_stream: \"IMAGE:output_video\" "
-                                      "options { key: \"replay_file\" value: \"" + replay + "\" } }")},
+       dir.Write("nolandmarks.pbtxt",
+                 "input_stream: \"input_video\" output_stream: \"output_video\"\n"
+                 "node { calculator: \"HandLandmarkReplayCalculator\" "
+                 "input_stream: \"IMAGE:input_video\" output_stream: \"IMAGE:output_video\" "
+                 "options { key: \"replay_file\" value: \"" +
+                     replay + "\" } }")},
       {"unknown calculator", dir.Write("calc.pbtxt", "input_stream: \"input_video\" "
                                                      "node { calculator: \"HandLandmarkCpu\" "
                                                      "input_stream: \"IMAGE:input_video\" }")},
@@ -293,7 +296,8 @@ TEST(HandEngine, BrokenGraphFilesFailInitWithoutCrashing)
 TEST(HandEngine, WrongLandmarksPacketFailsTheFrameNotTheHost)
 {
   TempDir dir;
-  const std::string graph = dir.Graph("frame 0-1\nwrong_landmarks\nframe 2\n" + OpenHandLine(0.5f, 0.9f) + "\n");
+  const std::string graph =
+      dir.Graph("frame 0-1\nwrong_landmarks\nframe 2\n" + OpenHandLine(0.5f, 0.9f) + "\n");
   auto r = RunInChild([&] {
     Engine e;
     e.RegisterGesture(hand_test::RecordGestures);
@@ -325,7 +329,10 @@ TEST(HandEngine, NullBuffersAndBadSizesReturnZero)
     const struct {
       int w, h;
       unsigned char *data;
-    } cases[] = {{4, 4, nullptr}, {0, 4, frame.data()}, {4, 0, frame.data()}, {-4, 4, frame.data()},
+    } cases[] = {{4, 4, nullptr},
+                 {0, 4, frame.data()},
+                 {4, 0, frame.data()},
+                 {-4, 4, frame.data()},
                  {4, -1, frame.data()}};
     for (const auto &c : cases) {
       EXPECT_EQ(e.DetectFrame(0, c.w, c.h, c.data), 0) << c.w << "x" << c.h;
@@ -340,8 +347,8 @@ TEST(HandEngine, NullBuffersAndBadSizesReturnZero)
   });
   EXPECT_EQ(r.exit_code, 0) << r.out;
   size_t lines = 0;
-  for (size_t pos = 0; (pos = r.out.find(" [hand_tracking_detect] Failed detect:3,msg:INVALID_ARGUMENT: ", pos)) !=
-                       std::string::npos;
+  for (size_t pos = 0; (pos = r.out.find(" [hand_tracking_detect] Failed detect:3,msg:INVALID_ARGUMENT: ",
+                                         pos)) != std::string::npos;
        ++pos)
     ++lines;
   EXPECT_EQ(lines, 11u) << r.out;
@@ -367,7 +374,8 @@ TEST(HandEngine, ReleaseClosesTheGraphAndLaterFramesFail)
     e.Unload();
   });
   EXPECT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(r.out.rfind("--\n [hand_tracking_detect] Failed detect:9,msg:FAILED_PRECONDITION: ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("--\n [hand_tracking_detect] Failed detect:9,msg:FAILED_PRECONDITION: ", 0), 0u)
+      << r.out;
 }
 
 // Unloading (or ending the process) without Release closes the graph and waits for it.

@@ -59,8 +59,8 @@ TEST(HandGestureRecognition, VectorAngle)
   EXPECT_FLOAT_EQ(r.VectorAngle({2, 0}, {-1, 0}), 180.0f);
   EXPECT_FLOAT_EQ(r.VectorAngle({1, 1}, {1, 0}), 45.0f);
   // The classifier's own degree factor (pi as 3.141592653): 90 degrees comes out a hair above 90.
-  EXPECT_EQ(r.VectorAngle({1, 0}, {0, 1}), static_cast<float>(static_cast<double>(std::acos(0.0f)) *
-                                                              57.29577952383886));
+  EXPECT_EQ(r.VectorAngle({1, 0}, {0, 1}),
+            static_cast<float>(static_cast<double>(std::acos(0.0f)) * 57.29577952383886));
   EXPECT_TRUE(std::isnan(r.VectorAngle({0, 0}, {1, 0})));
 }
 

@@ -37,7 +37,8 @@ std::string WriteVideo(const TempDir &dir, const std::string &name = "three.avi"
 
 // Landmarks only with the second frame: an open hand on the red pixels.
 const char kReplay[] = "frame 1\nmarker 255 0 0\n";
-const char kVideoOutput[] = "capture.isOpened()\n queue size is less than 1 !\n queue size is less than 1 !\n";
+const char kVideoOutput[] =
+    "capture.isOpened()\n queue size is less than 1 !\n queue size is less than 1 !\n";
 
 void UseRealDisplay()
 {

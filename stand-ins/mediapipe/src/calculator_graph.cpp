@@ -52,7 +52,8 @@ absl::Status ParseStreamSpec(const std::string &text, StreamSpec *spec)
     spec->tag = text.substr(0, colon);
     spec->name = text.substr(colon + 1);
     if (!IsTag(spec->tag))
-      return absl::InvalidArgumentError("stream \"" + text + "\": the tag must be upper-case letters, digits and _");
+      return absl::InvalidArgumentError("stream \"" + text +
+                                        "\": the tag must be upper-case letters, digits and _");
   }
   if (!IsStreamName(spec->name))
     return absl::InvalidArgumentError("stream \"" + text +
@@ -107,8 +108,8 @@ public:
       info.label = node.name().empty() ? "[" + node.calculator() + ", node " + std::to_string(i) + "]"
                                        : "[" + node.name() + "]";
       if (CreateCalculator(node.calculator()) == nullptr)
-        return absl::NotFoundError("No registered calculator found for \"" + node.calculator() + "\" in node " +
-                                   info.label);
+        return absl::NotFoundError("No registered calculator found for \"" + node.calculator() +
+                                   "\" in node " + info.label);
       for (const std::string &text : node.input_stream()) {
         StreamSpec spec;
         if (absl::Status s = ParseStreamSpec(text, &spec); !s.ok())
@@ -254,9 +255,8 @@ public:
                                           ts.DebugString());
       auto last = last_timestamp_.find(stream);
       if (last != last_timestamp_.end() && ts <= last->second)
-        return absl::InvalidArgumentError("packet timestamp mismatch on input stream \"" + stream +
-                                          "\": " + ts.DebugString() + " is not after " +
-                                          last->second.DebugString());
+        return absl::InvalidArgumentError("packet timestamp mismatch on input stream \"" + stream + "\": " +
+                                          ts.DebugString() + " is not after " + last->second.DebugString());
       last_timestamp_[stream] = ts;
       queue_.emplace_back(stream, std::move(packet));
     }

@@ -40,12 +40,12 @@ constexpr int kMarkerTolerance = 48;
 // An open hand (every finger straight), 21 landmarks in model order, in units of the hand's
 // height, centred on (0, 0) with the wrist below and the fingertips above.
 constexpr float kOpenHand[21][2] = {
-    {0.00f, 0.50f},                                                                // wrist
-    {-0.15f, 0.40f},  {-0.28f, 0.28f},  {-0.38f, 0.16f},  {-0.46f, 0.05f},         // thumb
-    {-0.15f, 0.05f},  {-0.17f, -0.15f}, {-0.19f, -0.28f}, {-0.21f, -0.40f},        // index
-    {0.00f, 0.03f},   {0.00f, -0.18f},  {0.00f, -0.32f},  {0.00f, -0.50f},         // middle
-    {0.13f, 0.05f},   {0.15f, -0.13f},  {0.17f, -0.26f},  {0.18f, -0.37f},         // ring
-    {0.25f, 0.10f},   {0.29f, -0.05f},  {0.32f, -0.15f},  {0.35f, -0.25f},         // little
+    {0.00f, 0.50f},                                                        // wrist
+    {-0.15f, 0.40f}, {-0.28f, 0.28f},  {-0.38f, 0.16f},  {-0.46f, 0.05f},  // thumb
+    {-0.15f, 0.05f}, {-0.17f, -0.15f}, {-0.19f, -0.28f}, {-0.21f, -0.40f}, // index
+    {0.00f, 0.03f},  {0.00f, -0.18f},  {0.00f, -0.32f},  {0.00f, -0.50f},  // middle
+    {0.13f, 0.05f},  {0.15f, -0.13f},  {0.17f, -0.26f},  {0.18f, -0.37f},  // ring
+    {0.25f, 0.10f},  {0.29f, -0.05f},  {0.32f, -0.15f},  {0.35f, -0.25f},  // little
 };
 
 // Finger chains for drawing: wrist to each fingertip.
@@ -158,7 +158,7 @@ private:
     return true;
   }
 
-  // Finger chains in red, landmarks in green (the frame is RGB).
+  // Finger chains in blue, landmarks in green (the frame is RGB).
   static void Draw(const std::vector<NormalizedLandmarkList> &hands, cv::Mat &out)
   {
     const int radius = std::max(2, out.cols / 160);
@@ -169,7 +169,8 @@ private:
       if (points.size() == 21)
         for (const auto &chain : kChains)
           for (int i = 0; i + 1 < 5; ++i)
-            cv::line(out, points[chain[i]], points[chain[i + 1]], cv::Scalar(255, 0, 0), std::max(1, radius / 2));
+            cv::line(out, points[chain[i]], points[chain[i + 1]], cv::Scalar(0, 160, 255),
+                     std::max(1, radius / 2));
       for (const cv::Point &p : points)
         cv::circle(out, p, radius, cv::Scalar(0, 255, 0), cv::FILLED);
     }

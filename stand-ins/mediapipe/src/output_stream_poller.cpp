@@ -4,7 +4,10 @@
 
 namespace mediapipe {
 
-OutputStreamPoller::OutputStreamPoller(std::shared_ptr<internal::PacketQueue> queue) : queue_(std::move(queue)) {}
+OutputStreamPoller::OutputStreamPoller(std::shared_ptr<internal::PacketQueue> queue)
+    : queue_(std::move(queue))
+{
+}
 
 OutputStreamPoller::~OutputStreamPoller() = default;
 

@@ -84,7 +84,8 @@ absl::Status ParseReplayScript(const std::string &text, const std::string &name,
     if (w.empty())
       continue;
     auto fail = [&](const std::string &why) {
-      return absl::InvalidArgumentError("replay file " + name + " line " + std::to_string(number) + ": " + why);
+      return absl::InvalidArgumentError("replay file " + name + " line " + std::to_string(number) + ": " +
+                                        why);
     };
     if (w[0] == "frame") {
       ReplaySection section;

@@ -97,7 +97,8 @@ TEST(ParseTextProto, GraphConfigParsesAndGarbageIsReported)
       output_stream: "IMAGE:out"
       options { key: "replay_file" value: "a.txt" }
     }
-  )pb", &config));
+  )pb",
+                                        &config));
   ASSERT_EQ(config.node_size(), 1);
   ASSERT_EQ(config.node(0).options_size(), 1);
   EXPECT_EQ(config.node(0).options(0).key(), "replay_file");

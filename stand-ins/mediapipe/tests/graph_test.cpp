@@ -166,7 +166,8 @@ TEST(CalculatorGraph, PacketsFlowInOrderToEveryPollerUntilTheInputCloses)
   reader.join();
   EXPECT_EQ(in->QueueSize(), kCount);
   EXPECT_TRUE(graph.WaitUntilDone().ok());
-  EXPECT_EQ(graph.AddPacketToInputStream("in", IntAt(1, 100000)).code(), absl::StatusCode::kFailedPrecondition);
+  EXPECT_EQ(graph.AddPacketToInputStream("in", IntAt(1, 100000)).code(),
+            absl::StatusCode::kFailedPrecondition);
 }
 
 TEST(CalculatorGraph, InputPacketsAreChecked)
@@ -177,7 +178,8 @@ TEST(CalculatorGraph, InputPacketsAreChecked)
   ASSERT_TRUE(graph.AddPacketToInputStream("in", IntAt(1, 5)).ok());
   EXPECT_EQ(graph.AddPacketToInputStream("in", IntAt(1, 5)).code(), absl::StatusCode::kInvalidArgument);
   EXPECT_EQ(graph.AddPacketToInputStream("in", IntAt(1, 4)).code(), absl::StatusCode::kInvalidArgument);
-  EXPECT_EQ(graph.AddPacketToInputStream("in", MakePacket<int>(1)).code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(graph.AddPacketToInputStream("in", MakePacket<int>(1)).code(),
+            absl::StatusCode::kInvalidArgument);
   EXPECT_EQ(graph.AddPacketToInputStream("in", Packet().At(Timestamp(9))).code(),
             absl::StatusCode::kInvalidArgument);
   EXPECT_EQ(graph.AddPacketToInputStream("mid", IntAt(1, 9)).code(), absl::StatusCode::kNotFound);
@@ -240,7 +242,8 @@ TEST(CalculatorGraph, StoppedNodeEndsItsStreamsButTheGraphTakesInput)
 TEST(CalculatorGraph, OpenFailureStopsStartRun)
 {
   CalculatorGraph graph;
-  ASSERT_TRUE(graph.Initialize(Parse(R"pb(input_stream: "in"
+  ASSERT_TRUE(graph
+                  .Initialize(Parse(R"pb(input_stream: "in"
       node { calculator: "TestOpenFailsCalculator" input_stream: "IN:in" })pb"))
                   .ok());
   absl::Status s = graph.StartRun({});

@@ -55,9 +55,18 @@ stop
 TEST(ReplayScript, MistakesNameTheLine)
 {
   const char *bad[] = {
-      "hand 0.1 0.2",        "frame",         "frame x",          "frame 4-2",     "frame 1\nhand 0.1",
-      "frame 1\nhand a b",   "frame 1\nhand", "frame 1\nmarker 1 2", "frame 1\nmarker 1 2 300",
-      "frame 1\njump",       "frame -1",      "frame 1\nhand 0.1 inf",
+      "hand 0.1 0.2",
+      "frame",
+      "frame x",
+      "frame 4-2",
+      "frame 1\nhand 0.1",
+      "frame 1\nhand a b",
+      "frame 1\nhand",
+      "frame 1\nmarker 1 2",
+      "frame 1\nmarker 1 2 300",
+      "frame 1\njump",
+      "frame -1",
+      "frame 1\nhand 0.1 inf",
   };
   for (const char *text : bad) {
     ReplayScript s;
@@ -113,7 +122,8 @@ protected:
     auto frame = std::make_unique<ImageFrame>(mediapipe::ImageFormat::SRGB, rgb.cols, rgb.rows);
     cv::Mat view = mediapipe::formats::MatView(frame.get());
     rgb.copyTo(view);
-    return graph_.AddPacketToInputStream("input_video", mediapipe::Adopt(frame.release()).At(mediapipe::Timestamp(++ts_)));
+    return graph_.AddPacketToInputStream("input_video",
+                                         mediapipe::Adopt(frame.release()).At(mediapipe::Timestamp(++ts_)));
   }
 
   fs::path dir_;
@@ -217,8 +227,9 @@ TEST_F(ReplayGraph, ReplayOptionIsRequired)
 TEST_F(ReplayGraph, NonImageInputFailsTheGraph)
 {
   ASSERT_TRUE(Start(Write("r.txt", "")).ok());
-  ASSERT_TRUE(graph_.AddPacketToInputStream("input_video", mediapipe::MakePacket<int>(3).At(mediapipe::Timestamp(1)))
-                  .ok());
+  ASSERT_TRUE(
+      graph_.AddPacketToInputStream("input_video", mediapipe::MakePacket<int>(3).At(mediapipe::Timestamp(1)))
+          .ok());
   Packet frame;
   EXPECT_FALSE(video_->Next(&frame));
   EXPECT_EQ(graph_.WaitUntilDone().code(), absl::StatusCode::kInvalidArgument);

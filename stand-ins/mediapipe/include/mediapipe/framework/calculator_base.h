@@ -70,7 +70,8 @@ private:
 class CalculatorContext {
 public:
   // tags maps each tag of the node to its stream name, for inputs and outputs.
-  CalculatorContext(const CalculatorGraphConfig::Node &node, const std::map<std::string, std::string> &input_tags,
+  CalculatorContext(const CalculatorGraphConfig::Node &node,
+                    const std::map<std::string, std::string> &input_tags,
                     const std::map<std::string, std::string> &output_tags);
 
   const CalculatorGraphConfig::Node &NodeConfig() const { return node_; }
@@ -114,6 +115,6 @@ std::unique_ptr<CalculatorBase> CreateCalculator(const std::string &name);
 
 } // namespace mediapipe
 
-#define REGISTER_CALCULATOR(name)                                                                                \
-  static const bool mp_registered_##name##_ =                                                                    \
-      ::mediapipe::RegisterCalculator(#name, [] { return std::unique_ptr<::mediapipe::CalculatorBase>(new name); })
+#define REGISTER_CALCULATOR(name)                                                                            \
+  static const bool mp_registered_##name##_ = ::mediapipe::RegisterCalculator(                               \
+      #name, [] { return std::unique_ptr<::mediapipe::CalculatorBase>(new name); })

@@ -70,9 +70,9 @@ public:
       return absl::InternalError("Expected a Packet of type: " + packet_internal::TypeName(typeid(T)) +
                                  ", but received an empty Packet.");
     if (holder_->Type() != typeid(T))
-      return absl::InvalidArgumentError(
-          "The Packet stores \"" + packet_internal::TypeName(holder_->Type()) + "\", but \"" +
-          packet_internal::TypeName(typeid(T)) + "\" was requested.");
+      return absl::InvalidArgumentError("The Packet stores \"" + packet_internal::TypeName(holder_->Type()) +
+                                        "\", but \"" + packet_internal::TypeName(typeid(T)) +
+                                        "\" was requested.");
     return absl::OkStatus();
   }
 

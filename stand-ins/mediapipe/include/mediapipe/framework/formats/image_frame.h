@@ -49,8 +49,8 @@ public:
 
   // Copies width x height pixels of rows width_step bytes apart into this frame, reallocating it
   // with the given format and alignment.
-  void CopyPixelData(ImageFormat::Format format, int width, int height, int width_step, const uint8_t *pixel_data,
-                     uint32_t alignment_boundary = kDefaultAlignmentBoundary);
+  void CopyPixelData(ImageFormat::Format format, int width, int height, int width_step,
+                     const uint8_t *pixel_data, uint32_t alignment_boundary = kDefaultAlignmentBoundary);
   void SetToZero();
 
   static int NumberOfChannelsForFormat(ImageFormat::Format format);
