@@ -15,3 +15,13 @@ add_library(quintar-smart-object-core STATIC
 target_include_directories(quintar-smart-object-core PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
 target_link_libraries(quintar-smart-object-core PUBLIC so-yolo json11 quintar-common OBS::libobs
   opencv_core opencv_imgproc Threads::Threads)
+
+# Tests: the centre and the detector base with fakes (plain), then the subscribers' page
+# events and the detectors on generated models inside libobs.
+set(SO_CORE_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests/core)
+castkit_add_test(so-core-tests
+  SOURCES ${SO_CORE_TESTS}/centre_test.cpp ${SO_CORE_TESTS}/model_load_test.cpp ${SO_CORE_TESTS}/heartbeat_test.cpp
+  LIBS quintar-smart-object-core)
+if(TARGET so-core-tests)
+  target_include_directories(so-core-tests PRIVATE ${SO_CORE_TESTS})
+endif()
