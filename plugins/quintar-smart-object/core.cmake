@@ -25,3 +25,27 @@ castkit_add_test(so-core-tests
 if(TARGET so-core-tests)
   target_include_directories(so-core-tests PRIVATE ${SO_CORE_TESTS})
 endif()
+
+set(SO_CORE_MODELS ${PROJECT_BINARY_DIR}/plugins/quintar-smart-object/core-models)
+add_custom_command(
+  OUTPUT ${SO_CORE_MODELS}/models.stamp
+  COMMAND /usr/bin/python3 ${SO_CORE_TESTS}/make_core_models.py ${SO_CORE_MODELS}
+  DEPENDS ${SO_CORE_TESTS}/make_core_models.py ${PROJECT_SOURCE_DIR}/testing/models/make_models.py
+  COMMENT "Writing the smart-object detector test models"
+  VERBATIM)
+add_custom_target(so-core-test-models DEPENDS ${SO_CORE_MODELS}/models.stamp)
+
+if(CASTKIT_BUILD_TESTS)
+  add_library(so-core-probe-module MODULE ${SO_CORE_TESTS}/probe_module.cpp)
+  set_target_properties(so-core-probe-module PROPERTIES PREFIX "")
+  target_link_libraries(so-core-probe-module PRIVATE OBS::libobs)
+endif()
+castkit_add_test(so-core-obs-tests OBS
+  SOURCES ${SO_CORE_TESTS}/subscribers_test.cpp ${SO_CORE_TESTS}/detectors_test.cpp
+  LIBS quintar-smart-object-core)
+if(TARGET so-core-obs-tests)
+  target_include_directories(so-core-obs-tests PRIVATE ${SO_CORE_TESTS})
+  add_dependencies(so-core-obs-tests so-core-test-models so-core-probe-module)
+  target_compile_definitions(so-core-obs-tests PRIVATE SO_CORE_MODELS_DIR="${SO_CORE_MODELS}"
+    SO_CORE_PROBE_MODULE="$<TARGET_FILE:so-core-probe-module>")
+endif()

@@ -75,7 +75,8 @@ def main():
     write_set(out_dir, 'full', {'part_detection': parts_model(), 'face_keypoints': kp,
                                 'best': toys['toy_rows']})
     write_set(out_dir, 'head', {'part_detection': head_model(), 'face_keypoints': kp})
-    write_set(out_dir, 'empty', {'part_detection': parts['part_none'], 'face_keypoints': kp})
+    no_toys = mm.table(640, [1, 6, 1], mm.toy_table([(100, 100, 20, 20, 0.0, 0.1)]))
+    write_set(out_dir, 'empty', {'part_detection': parts['part_none'], 'face_keypoints': kp, 'best': no_toys})
     write_set(out_dir, 'no_parts', {'face_keypoints': kp})
     write_set(out_dir, 'broken', {'part_detection': mm.unsupported_model(), 'face_keypoints': kp,
                                   'best': mm.unsupported_model()})
