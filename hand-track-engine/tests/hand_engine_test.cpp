@@ -401,4 +401,27 @@ TEST(HandEngine, UnloadingARunningEngineWaitsForItsGraph)
   }
 }
 
+// The library can be unloaded and loaded again in one process: each load gets a fresh engine.
+TEST(HandEngine, LoadsAgainAfterUnloading)
+{
+  TempDir dir;
+  const std::string graph = dir.Graph("frame 0-\n" + OpenHandLine(0.5f, 0.9f) + "\n");
+  auto r = RunInChild([&] {
+    for (int round = 0; round < 3; ++round) {
+      Engine e;
+      ASSERT_TRUE(e.loaded());
+      ASSERT_EQ(e.Init(graph.c_str()), 1) << "round " << round;
+      std::vector<unsigned char> frame = TestFrame(32, 32);
+      HandResult result;
+      ASSERT_EQ(e.DetectFrameDirect(32, 32, frame.data(), &result), 1);
+      EXPECT_EQ(result.gesture_ids.size(), 1u);
+      if (round != 1) {
+        EXPECT_EQ(e.Release(), 1);
+      }
+      e.Unload();
+    }
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+}
+
 } // namespace

@@ -1,12 +1,22 @@
 #include "mediapipe/framework/port/parse_text_proto.h"
 
+#include <memory>
+
 #include <glog/logging.h>
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/io/tokenizer.h>
 #include <google/protobuf/text_format.h>
 
 namespace mediapipe::port_internal {
 
 namespace {
+
+// The framework's .proto files as a serialized FileDescriptorSet.
+constexpr unsigned char kDescriptorSet[] = {
+#include "descriptor_set.inc"
+};
 
 // Sends the parser's complaints to the framework log instead of protobuf's own.
 class LoggingErrorCollector : public google::protobuf::io::ErrorCollector {
@@ -23,14 +33,37 @@ public:
 
 } // namespace
 
-bool ParseTextProtoMessage(const std::string &input, google::protobuf::Message *message)
+bool ParseTextProtoMessage(const std::string &input, google::protobuf::MessageLite *message)
 {
+  namespace pb = google::protobuf;
   if (message == nullptr)
     return false;
+  // A pool of our own (not the generated pool) so nothing outlives this call.
+  pb::FileDescriptorSet files;
+  if (!files.ParseFromArray(kDescriptorSet, sizeof(kDescriptorSet))) {
+    LOG(ERROR) << "the embedded graph schema does not parse";
+    return false;
+  }
+  pb::DescriptorPool pool;
+  for (const pb::FileDescriptorProto &file : files.file())
+    if (pool.BuildFile(file) == nullptr) {
+      LOG(ERROR) << "the embedded graph schema does not build: " << file.name();
+      return false;
+    }
+  const pb::Descriptor *type = pool.FindMessageTypeByName(message->GetTypeName());
+  if (type == nullptr) {
+    LOG(ERROR) << "no text format schema for " << message->GetTypeName();
+    return false;
+  }
+  pb::DynamicMessageFactory factory(&pool);
+  std::unique_ptr<pb::Message> parsed(factory.GetPrototype(type)->New());
   LoggingErrorCollector errors;
-  google::protobuf::TextFormat::Parser parser;
+  pb::TextFormat::Parser parser;
   parser.RecordErrorsTo(&errors);
-  return parser.ParseFromString(input, message);
+  if (!parser.ParseFromString(input, parsed.get()))
+    return false;
+  std::string bytes;
+  return parsed->SerializeToString(&bytes) && message->ParseFromString(bytes);
 }
 
 } // namespace mediapipe::port_internal

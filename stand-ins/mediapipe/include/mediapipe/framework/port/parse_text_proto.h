@@ -1,14 +1,15 @@
-// Reading protobuf messages from text format. Failures are reported, never fatal.
+// Reading protobuf messages of the framework's schema from text format. Failures are
+// reported, never fatal.
 #pragma once
 
 #include <string>
 
-#include <google/protobuf/message.h>
+#include <google/protobuf/message_lite.h>
 
 namespace mediapipe {
 
 namespace port_internal {
-bool ParseTextProtoMessage(const std::string &input, google::protobuf::Message *message);
+bool ParseTextProtoMessage(const std::string &input, google::protobuf::MessageLite *message);
 }
 
 // Parses input into *proto; false (with the parser's complaints logged) when it does not parse.
