@@ -143,13 +143,26 @@ void CurlWrapper::reset_options()
   curl_easy_setopt(curl_, CURLOPT_DEFAULT_PROTOCOL, "https");
   // Only web addresses, also where a redirect points; certificates and host names checked;
   // redirects bounded.
-  curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char *protocols = https_only_ ? "https" : "http,https";
+  curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!ca_file_.empty())
+    curl_easy_setopt(curl_, CURLOPT_CAINFO, ca_file_.c_str());
   // Requests run on worker threads: no signals for time-outs.
   curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+}
+
+void CurlWrapper::set_ca_file(std::string ca_file)
+{
+  ca_file_ = std::move(ca_file);
+}
+
+void CurlWrapper::set_https_only()
+{
+  https_only_ = true;
 }
 
 curl_slist *CurlWrapper::apply_request_options()

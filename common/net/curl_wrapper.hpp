@@ -38,6 +38,13 @@ public:
   // Sets or replaces a request header from the next request on.
   void set_request_header(std::string name, std::string value);
 
+  // From the next request on: certificates are checked against ca_file (PEM) instead of the
+  // system's store (empty: the system's store again).
+  void set_ca_file(std::string ca_file);
+  // From the next request on: only https, also where a redirect points (for downloads that are
+  // run as programs). Set for good.
+  void set_https_only();
+
   // GET following redirects; body is cleared and receives the response body. The result is
   // libcurl's (0 whatever the HTTP status; 42 once cancelled; 2 without a handle).
   unsigned get(std::string url, std::string &body);
@@ -78,6 +85,8 @@ private:
   std::map<std::string, std::string> request_headers_;
   WriteSink write_sink_;
   int timeout_ = 0;
+  std::string ca_file_;
+  bool https_only_ = false;
   std::atomic<bool> cancelled_{false};
 };
 
