@@ -23,10 +23,24 @@ namespace {
 
 using HandLists = std::vector<mediapipe::NormalizedLandmarkList>;
 
-void PrintFailure(const absl::Status &status)
+// The direct variants print a status that is not OK as one line.
+bool ReportDirect(const absl::Status &status)
 {
+  if (status.ok())
+    return true;
   std::cout << console::kFailedDetect << static_cast<int>(status.code()) << console::kFailedDetectMessage
             << status << std::endl;
+  return false;
+}
+
+HandResult MakeResult(std::vector<int> &&gesture_ids, std::vector<std::vector<cv::Point2f>> &&points)
+{
+  HandResult result;
+  result.gesture_ids = std::move(gesture_ids);
+  result.hand_points = std::move(points);
+  result.reserved0 = -1;
+  result.reserved1 = -1;
+  return result;
 }
 
 absl::Status CheckFrameArguments(int width, int height, const unsigned char *bgr)
@@ -75,12 +89,7 @@ bool HandTrackingDetect::DetectFrameDirect(int width, int height, unsigned char 
     std::cout << console::kNotInitiated << std::endl;
     return false;
   }
-  absl::Status status = ProcessFrameDirect(width, height, bgr, result);
-  if (!status.ok()) {
-    PrintFailure(status);
-    return false;
-  }
-  return true;
+  return ReportDirect(ProcessFrameDirect(width, height, bgr, result));
 }
 
 bool HandTrackingDetect::DetectFrameDirectWithCallback(int width, int height, unsigned char *bgr,
@@ -90,12 +99,7 @@ bool HandTrackingDetect::DetectFrameDirectWithCallback(int width, int height, un
     std::cout << console::kNotInitiated << std::endl;
     return false;
   }
-  absl::Status status = ProcessFrameDirectWithCallback(width, height, bgr, callback);
-  if (!status.ok()) {
-    PrintFailure(status);
-    return false;
-  }
-  return true;
+  return ReportDirect(ProcessFrameDirectWithCallback(width, height, bgr, callback));
 }
 
 bool HandTrackingDetect::DetectVideo(const char *video_path, int show_window)
@@ -237,28 +241,27 @@ absl::Status HandTrackingDetect::ProcessFrame(int image_index, int width, int he
   return absl::OkStatus();
 }
 
+absl::Status HandTrackingDetect::AwaitFrameDirect(int width, int height, Hands *hands, bool *found)
+{
+  mediapipe::Packet output_frame;
+  if (!m_pPoller->Next(&output_frame)) {
+    std::cout << console::kPollerNextFailed << std::endl;
+    return absl::CancelledError("");
+  }
+  return TakeHands(width, height, hands, found);
+}
+
 absl::Status HandTrackingDetect::ProcessFrameDirect(int width, int height, unsigned char *bgr,
                                                     HandResult *result)
 {
   if (result == nullptr)
     return absl::InvalidArgumentError("no result record");
   MP_RETURN_IF_ERROR(PrepareAndSubmit(width, height, bgr, false));
-  mediapipe::Packet output_frame;
-  if (!m_pPoller->Next(&output_frame)) {
-    std::cout << console::kPollerNextFailed << std::endl;
-    return absl::CancelledError("");
-  }
   Hands hands;
   bool found = false;
-  MP_RETURN_IF_ERROR(TakeHands(width, height, &hands, &found));
-  if (found) {
-    HandResult fresh;
-    fresh.gesture_ids = std::move(hands.gesture_ids);
-    fresh.hand_points = std::move(hands.points);
-    fresh.reserved0 = -1;
-    fresh.reserved1 = -1;
-    *result = std::move(fresh);
-  }
+  MP_RETURN_IF_ERROR(AwaitFrameDirect(width, height, &hands, &found));
+  if (found)
+    *result = MakeResult(std::move(hands.gesture_ids), std::move(hands.points));
   return absl::OkStatus();
 }
 
@@ -266,20 +269,11 @@ absl::Status HandTrackingDetect::ProcessFrameDirectWithCallback(int width, int h
                                                                 HandResultCallback callback)
 {
   MP_RETURN_IF_ERROR(PrepareAndSubmit(width, height, bgr, false));
-  mediapipe::Packet output_frame;
-  if (!m_pPoller->Next(&output_frame)) {
-    std::cout << console::kPollerNextFailed << std::endl;
-    return absl::CancelledError("");
-  }
   Hands hands;
   bool found = false;
-  MP_RETURN_IF_ERROR(TakeHands(width, height, &hands, &found));
+  MP_RETURN_IF_ERROR(AwaitFrameDirect(width, height, &hands, &found));
   if (found && callback != nullptr) {
-    HandResult result;
-    result.gesture_ids = std::move(hands.gesture_ids);
-    result.hand_points = std::move(hands.points);
-    result.reserved0 = -1;
-    result.reserved1 = -1;
+    HandResult result = MakeResult(std::move(hands.gesture_ids), std::move(hands.points));
     callback(&result);
   }
   return absl::OkStatus();

@@ -44,6 +44,8 @@ private:
   absl::Status Submit(const cv::Mat &rgb);
   // Takes the frame's landmarks packet if one is queued; *found tells whether one was.
   absl::Status TakeHands(int width, int height, Hands *hands, bool *found);
+  // Direct variants: waits for the output frame (CANCELLED when none comes), then takes the hands.
+  absl::Status AwaitFrameDirect(int width, int height, Hands *hands, bool *found);
   // Calls the registered callbacks with the hands of one frame.
   void Deliver(int image_index, const Hands &hands);
 

@@ -184,7 +184,7 @@ TEST(HandEngine, ResultCallbackGetsTheEngineRecordOncePerFrameWithHands)
   EXPECT_EQ(r.exit_code, 0) << r.out;
 }
 
-TEST(HandEngine, DetectFrameCallsLandmarksThenGesturesWithMirroredPoints)
+TEST(HandEngine, DetectFrameCallsLandmarksThenGesturesWithEveryHand)
 {
   TempDir dir;
   const std::string graph = dir.Graph(TwoHandsReplay());
@@ -208,6 +208,39 @@ TEST(HandEngine, DetectFrameCallsLandmarksThenGesturesWithMirroredPoints)
   });
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(r.out, "");
+}
+
+// A red block at the left edge of the caller's BGR frame: the hand step finds it in the
+// converted, mirrored image, so Detect_Frame reports it at the right edge and Direct at the left.
+TEST(HandEngine, PointsReferToTheImageAsSubmitted)
+{
+  TempDir dir;
+  const std::string graph = dir.Graph("frame 0-\nmarker 255 0 0\n");
+  auto r = RunInChild([&] {
+    Engine e;
+    e.RegisterLandmarks(hand_test::RecordLandmarks);
+    e.RegisterGesture(hand_test::RecordGestures);
+    ASSERT_EQ(e.Init(graph.c_str()), 1);
+    const int w = 100, h = 60;
+    auto red_at_left = [&] {
+      std::vector<unsigned char> bgr(static_cast<size_t>(w) * h * 3, 30);
+      for (int y = 20; y < 40; ++y)
+        for (int x = 0; x < 10; ++x)
+          bgr[(static_cast<size_t>(y) * w + x) * 3 + 2] = 255;
+      return bgr;
+    };
+    std::vector<unsigned char> frame = red_at_left();
+    ASSERT_EQ(e.DetectFrame(0, w, h, frame.data()), 1);
+    ASSERT_EQ(RecordedCalls().xy.size(), 1u);
+    EXPECT_NEAR(RecordedCalls().xy[0][2 * 9], w - 5, 1.0) << "middle finger base, mirrored";
+    frame = red_at_left();
+    HandResult result;
+    ASSERT_EQ(e.DetectFrameDirect(w, h, frame.data(), &result), 1);
+    ASSERT_EQ(result.hand_points.size(), 1u);
+    EXPECT_NEAR(result.hand_points[0][9].x, 4.5, 1.0);
+    EXPECT_EQ(result.gesture_ids, (std::vector<int>{5}));
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.out;
 }
 
 TEST(HandEngine, OnlyALandmarksCallbackCallsNothing)
