@@ -18,9 +18,16 @@ namespace castkit::testing {
 ChildProcess::ChildProcess(const std::string &program, const std::vector<std::string> &arguments,
                            const std::vector<std::string> &extra_env)
 {
+  // extra_env replaces variables of the same name.
+  auto name_of = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> env_strings;
-  for (char **e = environ; *e; ++e)
-    env_strings.emplace_back(*e);
+  for (char **e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const auto &x : extra_env)
+      replaced = replaced || name_of(x) == name_of(*e);
+    if (!replaced)
+      env_strings.emplace_back(*e);
+  }
   for (const auto &e : extra_env)
     env_strings.push_back(e);
   std::vector<char *> envp;
