@@ -78,8 +78,12 @@ void DetectionCenter::set_services(CenterServices services)
   if (!services.locate_model)
     services.locate_model = [](const std::string &) { return std::string(); };
   if (!services.make_detector) {
-    ModelLocator locate = services.locate_model;
-    services.make_detector = [locate](int32_t id) { return make_model_detector(id, locate); };
+    services.make_detector = [locate = services.locate_model, snapshots = services.make_snapshot_detector](
+                                 int32_t id) -> std::shared_ptr<Detector> {
+      if (id == kDetectorSnapshots)
+        return snapshots ? snapshots() : nullptr;
+      return make_model_detector(id, locate);
+    };
   }
   std::lock_guard<std::mutex> lock(services_mutex_);
   services_ = std::move(services);
@@ -115,8 +119,12 @@ bool DetectionCenter::initialize()
   }
   auto table = std::make_shared<Table>();
   for (int32_t id : {kDetectorBodyParts, kDetectorToys, kDetectorSnapshots}) {
-    if (std::shared_ptr<Detector> detector = make(id))
-      table->emplace_back(id, std::move(detector));
+    try {
+      if (std::shared_ptr<Detector> detector = make(id))
+        table->emplace_back(id, std::move(detector));
+    } catch (const std::exception &e) {
+      blog(LOG_WARNING, "[quintar: smart-object] Detector[%d] initialize exception: %s", id, e.what());
+    }
   }
   publish(table);
 
@@ -165,8 +173,8 @@ void DetectionCenter::push_frame(const uint8_t *bgra, uint32_t linesize, uint32_
   cv::Mat picture;
   int32_t factor = 1;
   try {
-    const cv::Mat source(static_cast<int>(height), static_cast<int>(width), CV_8UC4, const_cast<uint8_t *>(bgra),
-                         linesize);
+    const cv::Mat source(static_cast<int>(height), static_cast<int>(width), CV_8UC4,
+                         const_cast<uint8_t *>(bgra), linesize);
     factor = shrink_factor(width, height);
     cv::Mat scaled;
     cv::resize(source, scaled, cv::Size(), 1.0 / factor, 1.0 / factor, cv::INTER_LINEAR);

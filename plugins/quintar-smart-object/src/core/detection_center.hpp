@@ -38,11 +38,15 @@ struct CenterServices {
   std::function<void()> disable;
   // Runs a task on OBS's UI thread without waiting for it (default: obs_queue_task).
   std::function<void(std::function<void()>)> post_to_ui;
-  // Creates the detector of an id; null leaves the id out of the table. The default creates
-  // DlibDetector (0) and ToyDetector (1) with the model locator below and nothing for 2.
-  std::function<std::shared_ptr<Detector>(int32_t id)> make_detector;
-  // Finds the detectors' model files (default: none found).
+  // Finds the detectors' model files (default: none found); the plug-in passes
+  // module_file_locator(obs_current_module()).
   ModelLocator locate_model;
+  // Creates detector 2, the video snapshots (default: none).
+  std::function<std::shared_ptr<Detector>()> make_snapshot_detector;
+  // Creates the detector of an id; null leaves the id out of the table. The default creates
+  // DlibDetector (0) and ToyDetector (1) with locate_model, and 2 with make_snapshot_detector.
+  // Tests replace it with fakes.
+  std::function<std::shared_ptr<Detector>(int32_t id)> make_detector;
 };
 
 class DetectionCenter : public std::enable_shared_from_this<DetectionCenter> {

@@ -166,10 +166,11 @@ void Detector::check_subscribers()
       if (!entry.second->check_alive(now) && still_subscribed_locked(entry))
         subscribers_.erase(entry.first);
     } catch (const std::exception &e) {
-      blog(LOG_ERROR, "[quintar: smart-object] Detector::check_subscribers [%s] exception: %s", entry.first.c_str(),
-           e.what());
+      blog(LOG_ERROR, "[quintar: smart-object] Detector::check_subscribers [%s] exception: %s",
+           entry.first.c_str(), e.what());
     } catch (...) {
-      blog(LOG_ERROR, "[quintar: smart-object] Detector::check_subscribers [%s] exception", entry.first.c_str());
+      blog(LOG_ERROR, "[quintar: smart-object] Detector::check_subscribers [%s] exception",
+           entry.first.c_str());
     }
   }
   recompute_locked();
@@ -187,7 +188,8 @@ void Detector::dispatch_detect_result(const cv::Mat &picture, const json11::Json
       blog(LOG_ERROR, "[quintar: smart-object] Detector::dispatch_detect_result [%s] exception: %s",
            entry.first.c_str(), e.what());
     } catch (...) {
-      blog(LOG_ERROR, "[quintar: smart-object] Detector::dispatch_detect_result [%s] exception", entry.first.c_str());
+      blog(LOG_ERROR, "[quintar: smart-object] Detector::dispatch_detect_result [%s] exception",
+           entry.first.c_str());
     }
   }
 }
@@ -202,10 +204,11 @@ void Detector::notify_disabled(const std::string &reason)
     try {
       entry.second->on_event(kEventDisabled, payload);
     } catch (const std::exception &e) {
-      blog(LOG_ERROR, "[quintar: smart-object] Detector::notify_disabled [%s] exception: %s", entry.first.c_str(),
-           e.what());
+      blog(LOG_ERROR, "[quintar: smart-object] Detector::notify_disabled [%s] exception: %s",
+           entry.first.c_str(), e.what());
     } catch (...) {
-      blog(LOG_ERROR, "[quintar: smart-object] Detector::notify_disabled [%s] exception", entry.first.c_str());
+      blog(LOG_ERROR, "[quintar: smart-object] Detector::notify_disabled [%s] exception",
+           entry.first.c_str());
     }
   }
 }

@@ -47,7 +47,8 @@ json11::Json five_points(const PartBox &b)
 {
   const int cx = (b.x0 + b.x1) / 2;
   const int cy = (b.y0 + b.y1) / 2;
-  return json11::Json::array{point(cx, b.y0), point(b.x1, cy), point(cx, b.y1), point(b.x0, cy), point(cx, cy)};
+  return json11::Json::array{point(cx, b.y0), point(b.x1, cy), point(cx, b.y1), point(b.x0, cy),
+                             point(cx, cy)};
 }
 
 std::vector<PartBox> pair_chests(std::vector<PartBox> chests)
@@ -97,7 +98,8 @@ json11::Json head_points(const std::vector<cv::Point> &key_points, int bx, int b
     const int mx = ((p0.x + p16.x) / 2) * 2;
     const int my = ((p0.y + p16.y) / 2) * 2;
     for (int k = kJawLast; k >= 0; --k)
-      points.push_back(point(mx - key_points[static_cast<size_t>(k)].x, my - key_points[static_cast<size_t>(k)].y));
+      points.push_back(
+          point(mx - key_points[static_cast<size_t>(k)].x, my - key_points[static_cast<size_t>(k)].y));
   }
   points.push_back(point(bx, by));
   points.push_back(point(bx + bw, by));
@@ -191,7 +193,8 @@ bool DlibDetector::detect(cv::Mat frame, int factor, json11::Json &result)
     points.reserve(kHeadKeyPoints);
     for (size_t k = 0; k < kHeadKeyPoints && k < track.smoothers.size(); ++k) {
       int px = static_cast<int>(static_cast<float>(crop.cols) * values.at(2 * k) + static_cast<float>(bx));
-      int py = static_cast<int>(static_cast<float>(crop.rows) * values.at(2 * k + 1) + static_cast<float>(by));
+      int py =
+          static_cast<int>(static_cast<float>(crop.rows) * values.at(2 * k + 1) + static_cast<float>(by));
       px = std::min(std::max(px, 0), width);
       py = std::min(std::max(py, 0), height);
       points.push_back(track.smoothers[k].update(px, py, threshold));

@@ -74,8 +74,12 @@ void ModelDetector::stop()
 void ModelDetector::wait_loaded()
 {
   std::lock_guard<std::mutex> lock(future_mutex_);
-  if (load_future_.valid())
-    load_future_.wait();
+  if (!load_future_.valid())
+    return;
+  load_future_.wait();
+  // The result is stored after the models: reading it orders the models before the caller
+  // in a way thread checkers see too (the future's own wait may be a bare futex).
+  (void)load_result_.load();
 }
 
 void ModelDetector::shutdown()

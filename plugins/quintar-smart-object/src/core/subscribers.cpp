@@ -33,7 +33,8 @@ json11::Json head_points_message(const json11::Json &data, double time_ms)
 
 json11::Json toys_detect_message(const json11::Json &data)
 {
-  return json11::Json::object{{"code", 0}, {"data", data}, {"func", kFuncToysDetect}, {"module", kModuleName}};
+  return json11::Json::object{
+      {"code", 0}, {"data", data}, {"func", kFuncToysDetect}, {"module", kModuleName}};
 }
 
 json11::Json notice_message(const std::string &func, const std::string &reason)
@@ -76,7 +77,8 @@ int32_t CommonSubscriber::on_event(int32_t type, const json11::Json &payload)
 // ---- FeedbackSubscriber ----------------------------------------------------------------------
 
 FeedbackSubscriber::FeedbackSubscriber(int32_t identifier, int32_t skip, int32_t heart_interval)
-    : identifier_(identifier), heartbeat_(heart_interval >= 0 ? heart_interval : kDefaultHeartInterval), skip_(skip)
+    : identifier_(identifier), heartbeat_(heart_interval >= 0 ? heart_interval : kDefaultHeartInterval),
+      skip_(skip)
 {
 }
 

@@ -92,7 +92,8 @@ public:
   static constexpr int32_t kFuncKeep = 1;
 
   // skip and heart_interval: negative means 3 and 300. identifier is not used by the events.
-  FeedbackToysSubscriber(std::string name, int32_t identifier, int32_t func, int32_t skip, int32_t heart_interval);
+  FeedbackToysSubscriber(std::string name, int32_t identifier, int32_t func, int32_t skip,
+                         int32_t heart_interval);
 
   std::string name() const override { return name_; }
   int32_t skip_frame() const override { return skip_; }

@@ -82,7 +82,7 @@ TEST(ShrinkFactor, BringsTheLongerSideToAtMost800)
     uint32_t w, h;
     int32_t factor;
   } cases[] = {{1920, 1080, 3}, {1280, 720, 2}, {800, 450, 1}, {800, 600, 1}, {801, 600, 2},
-               {1080, 1920, 3}, {1600, 900, 2}, {2400, 10, 3}, {1, 1, 1},    {0, 0, 1}};
+               {1080, 1920, 3}, {1600, 900, 2}, {2400, 10, 3}, {1, 1, 1},     {0, 0, 1}};
   for (const Case &c : cases)
     EXPECT_EQ(shrink_factor(c.w, c.h), c.factor) << c.w << "x" << c.h;
 }
@@ -152,7 +152,8 @@ TEST_F(CentreFixture, SkipCadence)
   for (const Case &c : cases) {
     centre->remove_subscribers_with_prefix("", 0);
     for (size_t i = 0; i < c.skips.size(); ++i)
-      ASSERT_TRUE(centre->add_subscriber(std::make_shared<FakeSubscriber>("s" + std::to_string(i), c.skips[i]), 0));
+      ASSERT_TRUE(
+          centre->add_subscriber(std::make_shared<FakeSubscriber>("s" + std::to_string(i), c.skips[i]), 0));
     auto &d = *fakes[0];
     ASSERT_EQ(d.skip(), c.skip);
     ASSERT_TRUE(wait_until([&] { return d.picture_counter() == 0; }));

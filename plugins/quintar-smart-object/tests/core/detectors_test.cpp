@@ -135,12 +135,13 @@ TEST(DlibDetectorModels, PartTableChestPairAndClippedHead)
   json11::Json result;
   ASSERT_TRUE(d->detect(frame640x360(), 2, result));
 
-  EXPECT_EQ(keys(result), (std::vector<std::string>{"butt", "chest", "factor", "heads", "height", "penis", "pussy",
-                                                    "ts", "width"}));
+  EXPECT_EQ(keys(result), (std::vector<std::string>{"butt", "chest", "factor", "heads", "height", "penis",
+                                                    "pussy", "ts", "width"}));
   EXPECT_EQ(result["penis"], json11::Json(json11::Json::array{five(10, 10, 30, 30)}));
   EXPECT_EQ(result["pussy"], json11::Json(json11::Json::array{five(40, 10, 60, 40)}));
   EXPECT_EQ(result["butt"], json11::Json(json11::Json::array{five(70, 10, 90, 30)}));
-  EXPECT_EQ(result["chest"], json11::Json(json11::Json::array{five(300, 100, 340, 140), five(350, 98, 390, 138)}));
+  EXPECT_EQ(result["chest"],
+            json11::Json(json11::Json::array{five(300, 100, 340, 140), five(350, 98, 390, 138)}));
   EXPECT_EQ(result["width"], 640);
   EXPECT_EQ(result["height"], 360);
   EXPECT_EQ(result["factor"], 2);
@@ -274,10 +275,11 @@ TEST(ToyDetectorModels, ToysAsTheModelGivesThem)
   json11::Json result;
   ASSERT_TRUE(d->detect(frame640x360(), 2, result));
   // Boxes past the frame's bottom are kept as computed.
-  EXPECT_EQ(result.dump(), R"({"factor": 2, "height": 360, "toys": [)"
-                           R"({"box": [0, 500, 25, 10], "class_id": 1}, {"box": [15, 500, 25, 10], "class_id": 1}, )"
-                           R"({"box": [0, 590, 21, 20], "class_id": 1}, {"box": [212, 590, 16, 20], "class_id": 1}], )"
-                           R"("width": 640})");
+  EXPECT_EQ(result.dump(),
+            R"({"factor": 2, "height": 360, "toys": [)"
+            R"({"box": [0, 500, 25, 10], "class_id": 1}, {"box": [15, 500, 25, 10], "class_id": 1}, )"
+            R"({"box": [0, 590, 21, 20], "class_id": 1}, {"box": [212, 590, 16, 20], "class_id": 1}], )"
+            R"("width": 640})");
 }
 
 TEST(ToyDetectorModels, FrameWithoutToys)
@@ -363,13 +365,38 @@ TEST(DetectorPipeline, CameraPictureToPageEvents)
   ASSERT_TRUE(by_event.count(kHeadPointsEvent));
   ASSERT_TRUE(by_event.count(kToysDetectEvent));
   EXPECT_EQ(by_event[kHeadPointsEvent].get_int("id"), 42);
-  EXPECT_EQ(by_event[kHeadPointsEvent].get_string("message"),
-            R"({"code": 0, "data": {"factor": 2, "heads": [], "height": 360, "ts": 1700000000123, "width": 640}, )"
-            R"("func": "HeadPoints", "module": "quintar_smart_object", "time": 1700000000123})");
+  EXPECT_EQ(
+      by_event[kHeadPointsEvent].get_string("message"),
+      R"({"code": 0, "data": {"factor": 2, "heads": [], "height": 360, "ts": 1700000000123, "width": 640}, )"
+      R"("func": "HeadPoints", "module": "quintar_smart_object", "time": 1700000000123})");
   EXPECT_EQ(by_event[kToysDetectEvent].get_int("id"), -1);
   std::string err;
   const json11::Json toys = json11::Json::parse(by_event[kToysDetectEvent].get_string("message"), err);
   EXPECT_EQ(toys["data"]["factor"], 2);
   EXPECT_EQ(toys["data"]["toys"].array_items().size(), 4u);
   EXPECT_EQ(toys["func"], "ToysDetect");
+}
+
+TEST(DetectorPipeline, DefaultTableAndAnEarlyExit)
+{
+  auto centre = std::make_shared<DetectionCenter>();
+  CenterServices services;
+  services.locate_model = folder_locator(models("full"));
+  services.make_snapshot_detector = [] { return std::make_shared<FakeDetector>(); };
+  centre->set_services(services);
+  ASSERT_TRUE(centre->initialize());
+  auto parts = std::dynamic_pointer_cast<DlibDetector>(centre->detector(kDetectorBodyParts));
+  auto toys = std::dynamic_pointer_cast<ToyDetector>(centre->detector(kDetectorToys));
+  ASSERT_TRUE(parts && toys);
+  EXPECT_TRUE(std::dynamic_pointer_cast<FakeDetector>(centre->detector(kDetectorSnapshots)));
+  EXPECT_TRUE(centre->detector(kDetectorSnapshots)->is_running());
+
+  // EXIT within the load delays: the waits end at once and nothing is loaded or started.
+  const auto start = std::chrono::steady_clock::now();
+  centre->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_FALSE(parts->has_part_model());
+  EXPECT_FALSE(toys->has_model());
+  EXPECT_FALSE(parts->is_running() || toys->is_running());
+  EXPECT_EQ(centre->detector(kDetectorBodyParts), nullptr);
 }

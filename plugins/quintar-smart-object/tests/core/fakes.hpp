@@ -37,7 +37,8 @@ struct TestClockScope {
 };
 
 // Waits up to a few seconds for pred (checked on every notification and every 5 ms).
-inline bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+inline bool wait_until(const std::function<bool()> &pred,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(5))
 {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!pred()) {

@@ -18,9 +18,9 @@ TEST(Heartbeat, Rules)
     int32_t slack;
     bool alive;
   } cases[] = {
-      {0, 1'000'000, 0, true},  {-1, 1'000'000, 0, true}, {10, 10, 0, true},   {10, 11, 0, false},
-      {10, -10, 0, true},       {10, -11, 0, false},      {300, 300, 0, true}, {300, 301, 0, false},
-      {300, 305, 5, true},      {300, 306, 5, false},
+      {0, 1'000'000, 0, true}, {-1, 1'000'000, 0, true}, {10, 10, 0, true},   {10, 11, 0, false},
+      {10, -10, 0, true},      {10, -11, 0, false},      {300, 300, 0, true}, {300, 301, 0, false},
+      {300, 305, 5, true},     {300, 306, 5, false},
   };
   for (const Case &c : cases) {
     Heartbeat beat(c.interval);

@@ -82,7 +82,8 @@ TEST_F(PageEvents, ToysEventsAndNotices)
                                R"("module": "quintar_smart_object"})");
   EXPECT_EQ(events[2].message, R"({"code": 0, "func": "DisableAll", "message": "filter removed", )"
                                R"("module": "quintar_smart_object"})");
-  EXPECT_EQ(events[3].message, R"({"code": 0, "func": "DisableAll", "message": "", "module": "quintar_smart_object"})");
+  EXPECT_EQ(events[3].message,
+            R"({"code": 0, "func": "DisableAll", "message": "", "module": "quintar_smart_object"})");
 }
 
 TEST_F(PageEvents, UnhandledTypesSendNothing)
@@ -145,9 +146,12 @@ TEST_F(PageEvents, HeartbeatEventRestartsTheClock)
   ASSERT_EQ(events.size(), 2u);
   std::vector<std::string> messages{events[0].message, events[1].message};
   std::sort(messages.begin(), messages.end());
-  EXPECT_EQ(messages[0], R"({"code": 0, "func": "DisableAll", "message": "heart stopped", "module": "quintar_smart_object"})");
-  EXPECT_EQ(messages[1],
-            R"({"code": 0, "func": "DisableToysDetect", "message": "heart stopped", "module": "quintar_smart_object"})");
+  EXPECT_EQ(
+      messages[0],
+      R"({"code": 0, "func": "DisableAll", "message": "heart stopped", "module": "quintar_smart_object"})");
+  EXPECT_EQ(
+      messages[1],
+      R"({"code": 0, "func": "DisableToysDetect", "message": "heart stopped", "module": "quintar_smart_object"})");
 }
 
 TEST_F(PageEvents, ToyFuncOneKeepsTheResultWithoutSending)
@@ -218,9 +222,9 @@ TEST(CommonSubscriberEvents, EveryTypeReachesTheCallback)
   json11::Json out;
   EXPECT_FALSE(sub.take_result(&out, nullptr));
   EXPECT_EQ(g_calls, (std::vector<std::pair<int32_t, std::string>>{{1, R"({"heads": [], "width": 640})"},
-                                                                    {10, R"({"message": "filter removed"})"},
-                                                                    {100, "null"},
-                                                                    {4242, "null"}}));
+                                                                   {10, R"({"message": "filter removed"})"},
+                                                                   {100, "null"},
+                                                                   {4242, "null"}}));
 
   CommonSubscriber silent("plugin", nullptr, 0);
   EXPECT_EQ(silent.on_event(1, kResult), 3002);
