@@ -11,6 +11,23 @@
 
 namespace quintar::so {
 
+namespace {
+
+// Runs one call into a subscriber; an exception is logged as
+// "[quintar: smart-object] Detector::<where> [<name>] exception[: <text>]".
+template <class Call> void guarded(const char *where, const std::string &name, Call &&call)
+{
+  try {
+    call();
+  } catch (const std::exception &e) {
+    blog(LOG_ERROR, "[quintar: smart-object] Detector::%s [%s] exception: %s", where, name.c_str(), e.what());
+  } catch (...) {
+    blog(LOG_ERROR, "[quintar: smart-object] Detector::%s [%s] exception", where, name.c_str());
+  }
+}
+
+} // namespace
+
 Detector::~Detector()
 {
   // A derived detector stops in its own destructor; this only covers a worker left running.
@@ -162,16 +179,11 @@ void Detector::check_subscribers()
   for (const Entry &entry : snapshot_locked()) {
     if (!still_subscribed_locked(entry))
       continue;
-    try {
+    // A subscriber that threw stays.
+    guarded("check_subscribers", entry.first, [&] {
       if (!entry.second->check_alive(now) && still_subscribed_locked(entry))
         subscribers_.erase(entry.first);
-    } catch (const std::exception &e) {
-      blog(LOG_ERROR, "[quintar: smart-object] Detector::check_subscribers [%s] exception: %s",
-           entry.first.c_str(), e.what());
-    } catch (...) {
-      blog(LOG_ERROR, "[quintar: smart-object] Detector::check_subscribers [%s] exception",
-           entry.first.c_str());
-    }
+    });
   }
   recompute_locked();
 }
@@ -182,15 +194,7 @@ void Detector::dispatch_detect_result(const cv::Mat &picture, const json11::Json
   for (const Entry &entry : snapshot_locked()) {
     if (!still_subscribed_locked(entry))
       continue;
-    try {
-      entry.second->on_frame(picture, result);
-    } catch (const std::exception &e) {
-      blog(LOG_ERROR, "[quintar: smart-object] Detector::dispatch_detect_result [%s] exception: %s",
-           entry.first.c_str(), e.what());
-    } catch (...) {
-      blog(LOG_ERROR, "[quintar: smart-object] Detector::dispatch_detect_result [%s] exception",
-           entry.first.c_str());
-    }
+    guarded("dispatch_detect_result", entry.first, [&] { entry.second->on_frame(picture, result); });
   }
 }
 
@@ -201,15 +205,7 @@ void Detector::notify_disabled(const std::string &reason)
   for (const Entry &entry : snapshot_locked()) {
     if (!still_subscribed_locked(entry))
       continue;
-    try {
-      entry.second->on_event(kEventDisabled, payload);
-    } catch (const std::exception &e) {
-      blog(LOG_ERROR, "[quintar: smart-object] Detector::notify_disabled [%s] exception: %s",
-           entry.first.c_str(), e.what());
-    } catch (...) {
-      blog(LOG_ERROR, "[quintar: smart-object] Detector::notify_disabled [%s] exception",
-           entry.first.c_str());
-    }
+    guarded("notify_disabled", entry.first, [&] { entry.second->on_event(kEventDisabled, payload); });
   }
 }
 

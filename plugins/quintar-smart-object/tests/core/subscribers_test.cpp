@@ -278,3 +278,44 @@ TEST_F(PageEvents, ExpiryQueuesTheFilterRemovalOnOBSsUiQueue)
   EXPECT_EQ(disables, 1);
   EXPECT_EQ(recorder->count(), 1u); // the "heart stopped" notice
 }
+
+namespace {
+class ThrowingSubscriber : public FakeSubscriber {
+public:
+  using FakeSubscriber::FakeSubscriber;
+  int32_t on_event(int32_t type, const json11::Json &) override
+  {
+    if (type == 10)
+      throw 5;
+    throw std::runtime_error("boom");
+  }
+};
+} // namespace
+
+TEST_F(PageEvents, ExceptionsFromSubscribersAreLoggedAndTheOthersFollow)
+{
+  auto &host = castkit::testing::ObsHost::instance();
+  host.clear_log();
+  auto bad = std::make_shared<ThrowingSubscriber>("bad");
+  bad->throw_on_check = true;
+  auto good = std::make_shared<FakeSubscriber>("good");
+  ASSERT_TRUE(detector.add_subscriber(bad));
+  ASSERT_TRUE(detector.add_subscriber(good));
+  detector.check_subscribers();
+  detector.dispatch_detect_result(cv::Mat(), kResult);
+  detector.notify_disabled("filter removed");
+  EXPECT_EQ(detector.subscriber_count(), 2u);
+  EXPECT_EQ(good->count_of(1), 1u);
+  EXPECT_EQ(good->count_of(10), 1u);
+  EXPECT_EQ(
+      host.log_count("[quintar: smart-object] Detector::check_subscribers [bad] exception: check failed"),
+      1u);
+  EXPECT_EQ(host.log_count("[quintar: smart-object] Detector::dispatch_detect_result [bad] exception: boom"),
+            1u);
+  EXPECT_EQ(host.log_count("[quintar: smart-object] Detector::notify_disabled [bad] exception"), 1u);
+  for (const auto &line : host.log()) {
+    if (line.text.find("Detector::") != std::string::npos) {
+      EXPECT_EQ(line.level, LOG_ERROR);
+    }
+  }
+}
