@@ -202,7 +202,11 @@ bool DetectionCenter::add_subscriber(std::shared_ptr<Subscriber> subscriber, int
   std::shared_ptr<Detector> found = detector(detector_id);
   if (!found)
     return false;
-  const bool added = found->add_subscriber(std::move(subscriber));
+  bool added = false;
+  try {
+    added = found->add_subscriber(std::move(subscriber));
+  } catch (...) {
+  }
   if (added) {
     blog(LOG_INFO, "[quintar: smart-object] add add_subscriber[%d]", detector_id);
     update_running();
@@ -234,21 +238,34 @@ int32_t DetectionCenter::notify(const std::string &name, int32_t type, const jso
   std::shared_ptr<Detector> found = detector(detector_id);
   if (!found)
     return kCodeNoDetector;
-  return found->notify(name, type, payload);
+  try {
+    return found->notify(name, type, payload);
+  } catch (...) {
+    // Nothing may leave towards the procedure's caller.
+    return kCodeEventNotHandled;
+  }
 }
 
 void DetectionCenter::notify_with_prefix(const std::string &prefix, int32_t type, const json11::Json &payload,
                                          int32_t detector_id)
 {
-  if (std::shared_ptr<Detector> found = detector(detector_id))
-    found->notify_with_prefix(prefix, type, payload);
+  if (std::shared_ptr<Detector> found = detector(detector_id)) {
+    try {
+      found->notify_with_prefix(prefix, type, payload);
+    } catch (...) {
+    }
+  }
 }
 
 bool DetectionCenter::take_result(int32_t detector_id, const std::string &name, json11::Json *out,
                                   const void *argument)
 {
   std::shared_ptr<Detector> found = detector(detector_id);
-  return found && found->take_result(name, out, argument);
+  try {
+    return found && found->take_result(name, out, argument);
+  } catch (...) {
+    return false;
+  }
 }
 
 void DetectionCenter::notify_disabled(const std::string &reason)

@@ -226,7 +226,11 @@ void Detector::notify_with_prefix(const std::string &prefix, int32_t type, const
   for (const Entry &entry : snapshot_locked()) {
     if (!starts_with(entry.first, prefix) || !still_subscribed_locked(entry))
       continue;
-    entry.second->on_event(type, payload);
+    // Results are ignored; one subscriber's failure does not keep the others from the event.
+    try {
+      entry.second->on_event(type, payload);
+    } catch (...) {
+    }
   }
 }
 

@@ -319,3 +319,23 @@ TEST_F(PageEvents, ExceptionsFromSubscribersAreLoggedAndTheOthersFollow)
     }
   }
 }
+
+TEST_F(PageEvents, NoExceptionLeavesTheCentre)
+{
+  auto centre = std::make_shared<DetectionCenter>();
+  CenterServices services;
+  services.make_detector = [](int32_t id) -> std::shared_ptr<Detector> {
+    return id == 1 ? std::make_shared<FakeDetector>(false) : nullptr;
+  };
+  centre->set_services(services);
+  ASSERT_TRUE(centre->initialize());
+  auto bad = std::make_shared<ThrowingSubscriber>("toys_sub_bad");
+  auto good = std::make_shared<FakeSubscriber>("toys_sub_good");
+  ASSERT_TRUE(centre->add_subscriber(bad, 1));
+  ASSERT_TRUE(centre->add_subscriber(good, 1));
+  EXPECT_EQ(centre->notify("toys_sub_bad", 100, nullptr, 1), 3002);
+  EXPECT_NO_THROW(centre->notify_with_prefix("toys_sub_", 100, nullptr, 1));
+  EXPECT_EQ(good->count_of(100), 1u);
+  EXPECT_NO_THROW(centre->stop());
+  EXPECT_EQ(good->count_of(11), 1u);
+}
