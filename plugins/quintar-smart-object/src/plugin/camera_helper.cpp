@@ -1,0 +1,172 @@
+#include "plugin/camera_helper.hpp"
+
+#include "plugin/ui_task.hpp"
+
+#include "obs/camera_source.hpp"
+#include "obs/feedback_source.hpp"
+#include "obs/obs_source.hpp"
+
+#include <obs-frontend-api.h>
+#include <obs-module.h>
+
+#include <cstring>
+
+namespace quintar::so::helper {
+namespace {
+
+constexpr const char *kLogFilterAdded = "User added filter '%s' (%s) to source '%s'";
+constexpr const char *kLogCameraFitted = "[quintar: smart-object] set camera transfrom_size_to_screen";
+
+// The first filter of the source (in libobs's enumeration order) of the smart-object kind;
+// not referenced.
+obs_source_t *first_smart_filter(obs_source_t *source)
+{
+  struct Walk {
+    obs_source_t *found = nullptr;
+  } walk;
+  obs_source_enum_filters(
+      source,
+      [](obs_source_t *, obs_source_t *child, void *param) {
+        auto *w = static_cast<Walk *>(param);
+        const char *id = obs_source_get_id(child);
+        if (!w->found && id && std::strcmp(id, kFilterId) == 0)
+          w->found = child;
+      },
+      &walk);
+  return walk.found;
+}
+
+bool check_camera_sources_here(obs_source_t **camera_out, obs_source_t **filter_out)
+{
+  obs_source_t *camera = nullptr;
+  obs_source_t *filter = nullptr;
+  bool found = false;
+  ObsSource scene;
+  scene.for_each_item([&](obs_scene_t *, obs_sceneitem_t *item) {
+    if (!obs_sceneitem_visible(item))
+      return true;
+    obs_source_t *source = obs_sceneitem_get_source(item);
+    if (!source || !is_camera_input_id(obs_source_get_id(source)))
+      return true;
+    obs_source_t *f = first_smart_filter(source);
+    if (f && found) {
+      // Only one camera of the scene keeps the filter.
+      obs_source_filter_remove(source, f);
+    } else if (f) {
+      found = true;
+      filter = f;
+      camera = source;
+    } else if (!camera) {
+      camera = source;
+    }
+    return true;
+  });
+  if (camera_out)
+    *camera_out = camera;
+  if (filter_out)
+    *filter_out = filter;
+  return camera != nullptr;
+}
+
+void disable_here()
+{
+  obs_frontend_source_list scenes = {};
+  obs_frontend_get_scenes(&scenes);
+  for (size_t i = 0; i < scenes.sources.num; ++i) {
+    ObsSource scene(scenes.sources.array[i]);
+    scene.for_each_item([](obs_scene_t *, obs_sceneitem_t *item) {
+      ObsSource source(item);
+      if (!source || !is_camera_input_id(source.id()))
+        return true;
+      while (obs_source_t *f = first_smart_filter(source.get()))
+        obs_source_filter_remove(source.get(), f);
+      return true;
+    });
+  }
+  obs_frontend_source_list_free(&scenes);
+}
+
+int32_t enable_on_here(obs_source_t **camera_out, obs_source_t **filter_out, bool fit)
+{
+  obs_source_t *camera = nullptr;
+  obs_source_t *filter = nullptr;
+  if (!check_camera_sources_here(&camera, &filter))
+    return kCodeNoCamera;
+  if (!filter) {
+    obs_source_t *created = obs_source_create(kFilterId, obs_module_text(kFilterNameKey), nullptr, nullptr);
+    if (!created)
+      return kCodeFilterCreateFailed;
+    blog(LOG_INFO, kLogFilterAdded, obs_source_get_name(created), obs_source_get_id(created),
+         obs_source_get_name(camera));
+    obs_source_filter_add(camera, created);
+    filter = created;
+    obs_source_release(created);
+  }
+  if (fit) {
+    ObsSource scene;
+    scene.fit_items_to_canvas(obs_source_get_id(camera), 0);
+    blog(LOG_INFO, "%s", kLogCameraFitted);
+  }
+  if (camera_out)
+    *camera_out = camera;
+  if (filter_out)
+    *filter_out = filter;
+  return kCodeOk;
+}
+
+} // namespace
+
+bool check_camera_sources(obs_source_t **camera, obs_source_t **filter)
+{
+  bool result = false;
+  run_on_ui([&] { result = check_camera_sources_here(camera, filter); });
+  return result;
+}
+
+bool is_enabled()
+{
+  bool result = false;
+  run_on_ui([&] {
+    obs_source_t *camera = nullptr;
+    obs_source_t *filter = nullptr;
+    result = check_camera_sources_here(&camera, &filter) && filter;
+  });
+  return result;
+}
+
+int32_t disable()
+{
+  // The graphics thread only queues it: it must never wait for the UI thread.
+  if (on_graphics_thread())
+    post_to_ui(disable_here);
+  else
+    run_on_ui(disable_here);
+  return kCodeOk;
+}
+
+int32_t enable_on(obs_source_t **camera, obs_source_t **filter, bool fit)
+{
+  int32_t code = kCodeNoCamera;
+  run_on_ui([&] { code = enable_on_here(camera, filter, fit); });
+  return code;
+}
+
+int32_t enable(bool fit)
+{
+  return enable_on(nullptr, nullptr, fit);
+}
+
+int32_t enable_with_feedback()
+{
+  int32_t code = kCodeNoCamera;
+  run_on_ui([&] {
+    if (!ensure_feedback_source()) {
+      code = kCodeNoFeedbackSource;
+      return;
+    }
+    code = enable_on_here(nullptr, nullptr, true);
+  });
+  return code;
+}
+
+} // namespace quintar::so::helper

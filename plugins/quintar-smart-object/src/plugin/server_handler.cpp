@@ -1,0 +1,172 @@
+#include "plugin/server_handler.hpp"
+
+#include "plugin/camera_helper.hpp"
+#include "plugin/video_snapshot.hpp"
+
+#include "core/detection_center.hpp"
+#include "ws/error_code.hpp"
+#include "ws/sibling_calls.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace quintar::so {
+namespace {
+
+constexpr int32_t kSnapshotClientType = 2;
+constexpr const char *kTypeModule = "module";
+constexpr int32_t kDefaultQuality = 100;
+constexpr int32_t kMinQuality = 10;
+constexpr int32_t kMaxQuality = 100;
+constexpr int32_t kDefaultGetCount = 3;
+
+std::atomic<int> usage_records{0};
+
+ServerHandler::Response reply(const ws::RequestMessage &request, int32_t code, const char *message = "")
+{
+  return std::make_shared<ws::ResponseMessage>(request, code, message);
+}
+
+// A json11 frame object as a module-server object: numbers as 64-bit integers (truncated),
+// strings as they are, booleans as 0 or 1; other kinds left out.
+neb::CJsonObject to_cjson(const json11::Json &object)
+{
+  neb::CJsonObject result;
+  for (const auto &[key, value] : object.object_items()) {
+    switch (value.type()) {
+    case json11::Json::NUMBER:
+      result.Add(key, static_cast<int64_t>(value.number_value()));
+      break;
+    case json11::Json::STRING:
+      result.Add(key, value.string_value());
+      break;
+    case json11::Json::BOOL:
+      result.Add(key, static_cast<int32_t>(value.bool_value() ? 1 : 0));
+      break;
+    default:
+      break;
+    }
+  }
+  return result;
+}
+
+} // namespace
+
+ServerHandler::ServerHandler() : dispatcher_(true, true) {}
+
+ServerHandler &ServerHandler::Instance()
+{
+  static ServerHandler handler;
+  return handler;
+}
+
+bool ServerHandler::Initialize(ws::ModuleDispatcher &dispatcher)
+{
+  if (!dispatcher.register_module(kModuleName))
+    return false;
+  dispatcher.register_method(kCmdVideoSnapshotOpen,
+                             [this](const ws::RequestMessage &r) { return OnVideoSnapshotOpen(r); });
+  dispatcher.register_method(kCmdVideoSnapshotClose,
+                             [this](const ws::RequestMessage &r) { return OnVideoSnapshotClose(r); });
+  dispatcher.register_method(kCmdVideoSnapshotGet,
+                             [this](const ws::RequestMessage &r) { return OnVideoSnapshotGet(r); });
+  dispatcher.register_method(kCmdVideoSnapshotHeart,
+                             [this](const ws::RequestMessage &r) { return OnVideoSnapshotHeart(r); });
+  return true;
+}
+
+ServerHandler::Response ServerHandler::OnVideoSnapshotOpen(const ws::RequestMessage &request)
+{
+  const neb::CJsonObject &data = request.data;
+  int32_t interval = 0;
+  if (!data.Get("interval", interval) || interval < 0)
+    return reply(request, ws::kParamsError, "interval");
+  int32_t count = 0;
+  if (!data.Get("count", count) || count < 0 || count > kMaxSnapshotCount)
+    return reply(request, ws::kParamsError, "max_count");
+  int32_t quality = kDefaultQuality;
+  data.Get("quality", quality);
+  if (quality < kMinQuality || quality > kMaxQuality)
+    return reply(request, ws::kParamsError, "quality");
+  int32_t heart = -1;
+  data.Get("heart_interval", heart);
+
+  obs_source_t *camera = nullptr;
+  obs_source_t *filter = nullptr;
+  const int32_t code = helper::enable_on(&camera, &filter, false);
+  if (code != kCodeOk)
+    return reply(request, code, "enable_filter");
+
+  DetectionCenter::instance()->add_subscriber(
+      std::make_shared<VideoSnapshootSubscriber>(kSnapshotSubscriberName, interval, count, quality, heart),
+      kDetectorSnapshots);
+  return reply(request, ws::kSuccess);
+}
+
+ServerHandler::Response ServerHandler::OnVideoSnapshotClose(const ws::RequestMessage &request)
+{
+  DetectionCenter::instance()->remove_subscriber(kSnapshotSubscriberName, kDetectorSnapshots);
+  return reply(request, ws::kSuccess);
+}
+
+ServerHandler::Response ServerHandler::OnVideoSnapshotGet(const ws::RequestMessage &request)
+{
+  int32_t count = kDefaultGetCount;
+  request.data.Get("count", count);
+  if (count < 0)
+    return reply(request, ws::kParamsError, "count");
+  int64_t time = 0;
+  request.data.Get("time", time);
+
+  // The pictures are picked under the detector's lock; the WebP encoding of up to 32 of them
+  // happens after it is released, so the graphics thread is not held up meanwhile.
+  std::vector<SnapshotPicture> pictures;
+  int32_t quality = kDefaultQuality;
+  SnapshotSelection selection{count, time, &pictures, &quality};
+  json11::Json result;
+  if (!DetectionCenter::instance()->take_result(kDetectorSnapshots, kSnapshotSubscriberName, &result,
+                                                &selection))
+    return reply(request, kCodeNoSnapshotSubscription);
+  result = encode_snapshot_frames(pictures, quality);
+
+  neb::CJsonObject frames;
+  for (const auto &frame : result["frames"].array_items())
+    frames.Add(to_cjson(frame));
+  const int sent = usage_records.fetch_add(1);
+  if (sent < kSnapshotUsageRecords) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "frames: %d", static_cast<int>(result["frames"].array_items().size()));
+    bi_log("Plugin", "P0501", text);
+  }
+  auto response = reply(request, ws::kSuccess);
+  response->json["data"].Add("frames", frames);
+  return response;
+}
+
+ServerHandler::Response ServerHandler::OnVideoSnapshotHeart(const ws::RequestMessage &request)
+{
+  const int32_t code = DetectionCenter::instance()->notify(kSnapshotSubscriberName, kEventHeartbeat,
+                                                           json11::Json(), kDetectorSnapshots);
+  return reply(request, code);
+}
+
+void ServerHandler::Send(Response response)
+{
+  Instance().dispatcher().send(std::move(response));
+}
+
+int ServerHandler::usage_records_sent()
+{
+  return std::min(usage_records.load(), kSnapshotUsageRecords);
+}
+
+std::shared_ptr<ws::ResponseMessage> make_snapshot_disabled(const std::string &reason)
+{
+  auto message = std::make_shared<ws::ResponseMessage>(kModuleName, kNotifySnapshotDisabled,
+                                                       kSnapshotClientType, kTypeModule, ws::kSuccess, "");
+  message->add_data("message", reason);
+  return message;
+}
+
+} // namespace quintar::so

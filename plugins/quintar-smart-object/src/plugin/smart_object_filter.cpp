@@ -1,0 +1,245 @@
+#include "plugin/smart_object_filter.hpp"
+
+#include "plugin/camera_helper.hpp"
+#include "plugin/ui_task.hpp"
+
+#include "core/clock.hpp"
+#include "core/detection_center.hpp"
+#include "core/subscribers.hpp"
+
+#include "obs/camera_source.hpp"
+#include "util/string_utils.hpp"
+
+#include <obs-module.h>
+#include <util/bmem.h>
+
+#include <exception>
+#include <new>
+
+namespace quintar::so {
+namespace {
+
+const char *filter_get_name(void *)
+{
+  return obs_module_text(kFilterNameKey);
+}
+
+void filter_update(void *data, obs_data_t *settings)
+{
+  auto *f = static_cast<SmartObjectFilter *>(data);
+  std::string old_name = f->toy_subscriber_name();
+  std::string new_name = obs_data_get_string(settings, kToysSubIdKey);
+  if (new_name.empty() || new_name != old_name) {
+    if (!new_name.empty()) {
+      std::lock_guard lock(f->name_mutex);
+      f->toy_sub_name = new_name;
+    }
+    if (!old_name.empty() && f->centre)
+      f->centre->remove_subscriber(old_name, kDetectorToys);
+  }
+  const double zoom = obs_data_get_double(settings, kZoomFactorKey);
+  if (zoom_factor_accepted(zoom))
+    f->zoom_factor = zoom;
+  const double area = obs_data_get_double(settings, kAreaRatioKey);
+  if (area_ratio_accepted(area))
+    f->area_ratio = area;
+  const int64_t delay = obs_data_get_int(settings, kDelayToyFrameKey);
+  if (delay_toy_frame_accepted(delay))
+    f->delay_toy_frame = static_cast<int32_t>(delay);
+}
+
+void *filter_create(obs_data_t *settings, obs_source_t *source)
+{
+  void *memory = bzalloc(sizeof(SmartObjectFilter));
+  auto *f = new (memory) SmartObjectFilter();
+  f->source = source;
+  obs_enter_graphics();
+  f->texrender = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
+  obs_leave_graphics();
+  f->centre = DetectionCenter::instance();
+  // Every instance, also one loaded from a saved collection, gets a fresh name.
+  const std::string name = make_toy_subscriber_name();
+  {
+    std::lock_guard lock(f->name_mutex);
+    f->toy_sub_name = name;
+  }
+  obs_data_set_string(settings, kToysSubIdKey, name.c_str());
+  filter_update(f, settings);
+  return f;
+}
+
+void destroy_in_graphics(void *data)
+{
+  auto *f = static_cast<SmartObjectFilter *>(data);
+  f->inactive = true;
+  obs_enter_graphics();
+  gs_texrender_destroy(f->texrender);
+  gs_stagesurface_destroy(f->stage);
+  obs_leave_graphics();
+  f->~SmartObjectFilter();
+  bfree(f);
+}
+
+void filter_destroy(void *data)
+{
+  // Not waited for: the graphics thread may be inside this filter's render right now.
+  obs_queue_task(OBS_TASK_GRAPHICS, destroy_in_graphics, data, false);
+}
+
+void filter_defaults(obs_data_t *settings)
+{
+  obs_data_set_default_double(settings, kZoomFactorKey, kDefaultZoomFactor);
+  obs_data_set_default_double(settings, kAreaRatioKey, kDefaultAreaRatio);
+}
+
+obs_properties_t *filter_properties(void *)
+{
+  return obs_properties_create();
+}
+
+void filter_activate(void *data)
+{
+  static_cast<SmartObjectFilter *>(data)->inactive = false;
+}
+
+void filter_deactivate(void *data)
+{
+  static_cast<SmartObjectFilter *>(data)->inactive = true;
+}
+
+void filter_tick(void *, float) {}
+
+void filter_render(void *data, gs_effect_t *)
+{
+  auto *f = static_cast<SmartObjectFilter *>(data);
+  if (!read_back_frame(f) && obs_filter_get_parent(f->source))
+    obs_source_skip_video_filter(f->source);
+}
+
+void filter_remove(void *data, obs_source_t *)
+{
+  auto *f = static_cast<SmartObjectFilter *>(data);
+  f->inactive = true;
+  const std::string name = f->toy_subscriber_name();
+  if (!name.empty() && f->centre)
+    f->centre->remove_subscriber(name, kDetectorToys);
+  std::shared_ptr<DetectionCenter> centre = f->centre;
+  post_to_ui([centre] {
+    if (centre)
+      centre->on_filter_removed();
+  });
+}
+
+// Renders the parent into the texrender and reads it back; step 9 runs while mapped.
+bool read_back_mapped(SmartObjectFilter *f, obs_source_t *parent, uint32_t w, uint32_t h)
+{
+  gs_texrender_reset(f->texrender);
+  if (!gs_texrender_begin(f->texrender, w, h))
+    return false;
+  vec4 clear_color;
+  vec4_zero(&clear_color);
+  gs_clear(GS_CLEAR_COLOR, &clear_color, 0.0f, 0);
+  gs_ortho(0.0f, static_cast<float>(w), 0.0f, static_cast<float>(h), -100.0f, 100.0f);
+  gs_blend_state_push();
+  gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
+  obs_source_video_render(parent);
+  gs_blend_state_pop();
+  gs_texrender_end(f->texrender);
+
+  if (f->stage && (gs_stagesurface_get_width(f->stage) != w || gs_stagesurface_get_height(f->stage) != h)) {
+    gs_stagesurface_destroy(f->stage);
+    f->stage = nullptr;
+  }
+  if (!f->stage)
+    f->stage = gs_stagesurface_create(w, h, GS_BGRA);
+  if (!f->stage)
+    return false;
+
+  gs_stage_texture(f->stage, gs_texrender_get_texture(f->texrender));
+  uint8_t *data = nullptr;
+  uint32_t linesize = 0;
+  if (!gs_stagesurface_map(f->stage, &data, &linesize))
+    return false;
+  struct Unmap {
+    gs_stagesurf_t *stage;
+    ~Unmap() { gs_stagesurface_unmap(stage); }
+  } unmap{f->stage};
+  if (!data)
+    return false;
+  f->centre->push_frame(data, linesize, w, h, false);
+  return render_toy_zoom(f, data, linesize, w, h);
+}
+
+} // namespace
+
+std::string make_toy_subscriber_name()
+{
+  return std::string(kToySubscriberPrefix) + std::to_string(now_millis()) + "_" + random_string(3);
+}
+
+bool zoom_factor_accepted(double value)
+{
+  return value > 1.0 && value <= 5.0;
+}
+
+bool area_ratio_accepted(double value)
+{
+  // Compared in single precision: 0.1 is taken, 0.6 is not.
+  const auto v = static_cast<float>(value);
+  return v >= 0.1f && v < 0.6f;
+}
+
+bool delay_toy_frame_accepted(int64_t value)
+{
+  return value >= 10 && value <= 899;
+}
+
+bool read_back_frame(SmartObjectFilter *f)
+{
+  if (!f->centre || !f->centre->is_running() || f->inactive)
+    return false;
+  try {
+    obs_source_t *parent = obs_filter_get_parent(f->source);
+    if (!parent)
+      return false;
+    const char *kind = obs_source_get_id(parent);
+    if (!kind)
+      return false;
+    if (!is_camera_input_id(kind)) {
+      // Passive until the next activate.
+      f->inactive = true;
+      return false;
+    }
+    if (!obs_source_enabled(f->source))
+      return false;
+    const uint32_t w = obs_source_get_base_width(parent);
+    const uint32_t h = obs_source_get_base_height(parent);
+    if (w == 0 || h == 0)
+      return false;
+    return read_back_mapped(f, parent, w, h);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+void register_smart_object_filter()
+{
+  obs_source_info info = {};
+  info.id = kFilterId;
+  info.type = OBS_SOURCE_TYPE_FILTER;
+  info.output_flags = OBS_SOURCE_VIDEO;
+  info.get_name = filter_get_name;
+  info.create = filter_create;
+  info.destroy = filter_destroy;
+  info.get_defaults = filter_defaults;
+  info.get_properties = filter_properties;
+  info.update = filter_update;
+  info.activate = filter_activate;
+  info.deactivate = filter_deactivate;
+  info.video_tick = filter_tick;
+  info.video_render = filter_render;
+  info.filter_remove = filter_remove;
+  obs_register_source(&info);
+}
+
+} // namespace quintar::so

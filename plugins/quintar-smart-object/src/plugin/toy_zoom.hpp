@@ -1,0 +1,47 @@
+#pragma once
+// Toy zoom overlay: a magnified disc of the area around the last seen toy, drawn in the
+// picture's top-right corner and shown as the smart-object filter's output.
+
+#include <json11.hpp>
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+
+namespace quintar::so {
+
+struct SmartObjectFilter;
+
+// A toy box in camera pixels.
+struct ToyBox {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Distance of the disc from the picture's top and right edges, and its ring.
+inline constexpr int kMagnifierMargin = 20;
+inline constexpr int kMagnifierRingThickness = 3;
+
+// Reads the first toy's box of a toy result ({"toys": [{"box": [x, y, w, h]}], "width",
+// "height", "factor"}) scaled back to camera pixels. False when the result belongs to a picture
+// of another size or the first toy's box is not four numbers; box stays zero when there is no
+// toy.
+bool parse_toy_box(const json11::Json &result, int32_t width, int32_t height, ToyBox &box);
+
+// Radius of the source square around the toy: int(min(width, height) * 0.5 * area) / zoom.
+double magnifier_radius(uint32_t width, uint32_t height, double area_ratio, double zoom);
+
+// Draws the disc (radius int(zoom * radius)) showing the square of radius `radius` around the
+// box's centre magnified by zoom, with a white ring, into a BGRA picture. Parts of the disc
+// that fall outside the picture are left out. Throws cv::Exception when the square lies wholly
+// outside the picture.
+bool draw_magnifier(cv::Mat &picture, const ToyBox &box, double radius, double zoom);
+
+// Graphics thread, inside the filter's read-back while the surface is mapped: when the filter's
+// toy subscriber keeps a toy result, draws the picture with the magnifier as the filter's output
+// and returns true; false lets the picture pass through. The mapped bytes are only read.
+bool render_toy_zoom(SmartObjectFilter *filter, const uint8_t *data, uint32_t linesize, uint32_t width,
+                     uint32_t height);
+
+} // namespace quintar::so

@@ -1,0 +1,197 @@
+#include "plugin/video_snapshot.hpp"
+
+#include "plugin/server_handler.hpp"
+
+#include "core/clock.hpp"
+#include "core/subscribers.hpp"
+#include "util/base64.hpp"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+namespace quintar::so {
+
+// ---- detector ------------------------------------------------------------------------------
+
+VideoSnapshot::VideoSnapshot()
+{
+  start();
+}
+
+VideoSnapshot::~VideoSnapshot()
+{
+  // The worker calls detect: it must be gone before this object is.
+  stop();
+}
+
+void VideoSnapshot::reset() {}
+
+bool VideoSnapshot::detect(cv::Mat, int, json11::Json &)
+{
+  return true;
+}
+
+// ---- subscriber ----------------------------------------------------------------------------
+
+VideoSnapshootSubscriber::VideoSnapshootSubscriber(std::string name, int32_t interval, int32_t count,
+                                                   int32_t quality, int32_t heart_interval)
+    : name_(std::move(name)), interval_(interval), count_(count), quality_(quality)
+{
+  if (heart_interval > 0)
+    heart_interval_ = heart_interval;
+  last_heartbeat_ = now_seconds();
+}
+
+bool VideoSnapshootSubscriber::check_alive(int64_t now)
+{
+  const int32_t heart = heart_interval_.load();
+  if (heart <= 0)
+    return true;
+  if (std::llabs(now - last_heartbeat_.load()) <= static_cast<int64_t>(heart) + kSnapshotHeartGrace)
+    return true;
+  send_snapshot_disabled(kHeartStopped);
+  return false;
+}
+
+void VideoSnapshootSubscriber::on_frame(cv::Mat picture, const json11::Json &)
+{
+  const int64_t now = now_millis();
+  if (now - last_stored_.load() < interval_)
+    return;
+  {
+    std::lock_guard lock(ring_mutex_);
+    ring_.push_front({std::move(picture), now});
+    while (ring_.size() > static_cast<size_t>(std::max(count_, 0)))
+      ring_.pop_back();
+  }
+  last_stored_ = now;
+}
+
+int32_t VideoSnapshootSubscriber::on_event(int32_t type, const json11::Json &payload)
+{
+  switch (type) {
+  case kEventHeartbeat:
+    last_heartbeat_ = now_seconds();
+    return 0;
+  case kEventDisabled:
+    try {
+      send_snapshot_disabled(payload["message"].string_value());
+    } catch (...) {
+      return 11;
+    }
+    return 0;
+  default:
+    return kCodeEventNotHandled;
+  }
+}
+
+std::vector<SnapshotPicture> VideoSnapshootSubscriber::select(int32_t count, int64_t time) const
+{
+  std::vector<SnapshotPicture> list;
+  const size_t c = static_cast<size_t>(std::max(count, 0));
+  std::lock_guard lock(ring_mutex_);
+  if (time <= 0) {
+    // The newest c pictures (the newest one alone when c is 0).
+    for (const auto &entry : ring_) {
+      list.push_back(entry);
+      if (list.size() >= c)
+        break;
+    }
+    return list;
+  }
+  // Times descend: e is the first picture taken at or before time.
+  auto e = std::partition_point(ring_.begin(), ring_.end(),
+                                [time](const SnapshotPicture &p) { return p.time > time; });
+  // Up to c pictures newer than time, those nearest to it.
+  for (auto it = ring_.begin(); it != e; ++it) {
+    list.push_back(*it);
+    if (list.size() > c)
+      list.erase(list.begin());
+  }
+  // The picture at time (uncounted) and up to c older ones.
+  size_t older = 0;
+  for (auto it = e; it != ring_.end(); ++it) {
+    list.push_back(*it);
+    if (it->time != time)
+      ++older;
+    if (older >= c)
+      break;
+  }
+  return list;
+}
+
+size_t VideoSnapshootSubscriber::stored() const
+{
+  std::lock_guard lock(ring_mutex_);
+  return ring_.size();
+}
+
+bool VideoSnapshootSubscriber::take_result(json11::Json *out, const void *argument)
+{
+  if (!argument || !out)
+    return false;
+  const auto *selection = static_cast<const SnapshotSelection *>(argument);
+  std::vector<SnapshotPicture> list = select(selection->count, selection->time);
+  if (selection->pictures) {
+    // Encoding is left to the caller, after the detector's lock is released.
+    *selection->pictures = std::move(list);
+    if (selection->quality)
+      *selection->quality = quality_;
+    *out = json11::Json::object{};
+    return true;
+  }
+  *out = encode_snapshot_frames(list, quality_);
+  return true;
+}
+
+void VideoSnapshootSubscriber::refresh()
+{
+  if (heart_interval_.load() >= 1)
+    last_heartbeat_ = now_seconds();
+}
+
+bool VideoSnapshootSubscriber::same_as(const Subscriber *other) const
+{
+  const auto *o = dynamic_cast<const VideoSnapshootSubscriber *>(other);
+  return o && o->interval_ == interval_ && o->count_ == count_ && o->quality_ == quality_ &&
+         o->heart_interval_.load() == heart_interval_.load();
+}
+
+// ---- encoding ------------------------------------------------------------------------------
+
+bool encode_webp(const cv::Mat &picture, int32_t quality, std::vector<unsigned char> &bytes)
+{
+  try {
+    return cv::imencode(".webp", picture, bytes, {cv::IMWRITE_WEBP_QUALITY, quality});
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+json11::Json encode_snapshot_frames(const std::vector<SnapshotPicture> &pictures, int32_t quality)
+{
+  json11::Json::array frames;
+  std::vector<unsigned char> bytes;
+  for (const auto &entry : pictures) {
+    bytes.clear();
+    if (!encode_webp(entry.picture, quality, bytes))
+      continue;
+    frames.push_back(json11::Json::object{
+        {"format", "webp"},
+        {"frame", base64_encode(bytes.data(), static_cast<unsigned int>(bytes.size()))},
+        {"ts", static_cast<double>(entry.time)},
+    });
+  }
+  return json11::Json::object{{"frames", std::move(frames)}};
+}
+
+void send_snapshot_disabled(const std::string &reason)
+{
+  ServerHandler::Send(make_snapshot_disabled(reason));
+}
+
+} // namespace quintar::so

@@ -1,0 +1,96 @@
+#pragma once
+// Video snapshots: detector 2 hands every analysed picture to the snapshot subscriber, which
+// keeps a small ring of timestamped pictures that "VideoSnapshotGet" returns as WebP.
+
+#include "core/detector.hpp"
+#include "core/subscriber.hpp"
+
+#include <json11.hpp>
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quintar::so {
+
+inline constexpr const char *kSnapshotSubscriberName = "_vsh_4rdg_subsribe_";
+inline constexpr int32_t kMaxSnapshotCount = 32;
+inline constexpr int32_t kDefaultSnapshotHeart = 300;
+// Seconds a subscription outlives its heart interval.
+inline constexpr int32_t kSnapshotHeartGrace = 5;
+
+// Does no analysis: its worker only hands the pictures to the subscribers. Runs from creation.
+class VideoSnapshot : public Detector {
+public:
+  VideoSnapshot();
+  ~VideoSnapshot() override;
+
+  void reset() override;
+  bool detect(cv::Mat picture, int factor, json11::Json &result) override;
+};
+
+// A stored picture: the shrunk BGR picture (shared, never written) and its time in ms.
+struct SnapshotPicture {
+  cv::Mat picture;
+  int64_t time = 0;
+};
+
+// The argument of VideoSnapshootSubscriber::take_result. With `pictures` set, the selected
+// pictures are only copied out (shared) together with the WebP quality, and the caller encodes
+// them after the detector's lock is released; without it take_result encodes them itself.
+struct SnapshotSelection {
+  int32_t count = 3;
+  int64_t time = 0;
+  std::vector<SnapshotPicture> *pictures = nullptr;
+  int32_t *quality = nullptr;
+};
+
+class VideoSnapshootSubscriber : public Subscriber {
+public:
+  // heart_interval <= 0 keeps the default of 300 seconds.
+  VideoSnapshootSubscriber(std::string name, int32_t interval, int32_t count, int32_t quality,
+                           int32_t heart_interval);
+
+  std::string name() const override { return name_; }
+  int32_t skip_frame() const override { return 0; }
+  bool check_alive(int64_t now) override;
+  void on_frame(cv::Mat picture, const json11::Json &result) override;
+  int32_t on_event(int32_t type, const json11::Json &payload) override;
+  bool take_result(json11::Json *out, const void *argument) override;
+  void refresh() override;
+  bool same_as(const Subscriber *other) const override;
+
+  // The pictures of a selection, newest first (see the selection rules in the source).
+  std::vector<SnapshotPicture> select(int32_t count, int64_t time) const;
+  size_t stored() const;
+  int32_t interval() const { return interval_; }
+  int32_t count() const { return count_; }
+  int32_t quality() const { return quality_; }
+  int32_t heart_interval() const { return heart_interval_.load(); }
+
+private:
+  std::string name_;
+  int32_t interval_;
+  int32_t count_;
+  int32_t quality_;
+  std::atomic<int64_t> last_stored_{0};
+  mutable std::mutex ring_mutex_;
+  std::deque<SnapshotPicture> ring_; // newest first
+  std::atomic<int32_t> heart_interval_{kDefaultSnapshotHeart};
+  std::atomic<int64_t> last_heartbeat_{0};
+};
+
+// WebP bytes of a BGR picture at a quality; false when encoding fails.
+bool encode_webp(const cv::Mat &picture, int32_t quality, std::vector<unsigned char> &bytes);
+// {"frames": [{"format": "webp", "frame": base64 of the WebP bytes, "ts": time}, ...]} in the
+// given order; a picture that cannot be encoded is left out.
+json11::Json encode_snapshot_frames(const std::vector<SnapshotPicture> &pictures, int32_t quality);
+
+// Sends the module notification "VideoSnapshootDisabled" with {"message": reason}.
+void send_snapshot_disabled(const std::string &reason);
+
+} // namespace quintar::so

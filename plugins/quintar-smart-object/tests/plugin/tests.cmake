@@ -1,0 +1,35 @@
+# Tests of the plug-in module. The overlay geometry runs on plain pictures; everything else runs
+# inside libobs with the plug-in loaded from its .so (fake front end, camera and feedback kinds,
+# recorders for the sibling procedures).
+set(SO_PLUGIN_TESTS ${CMAKE_CURRENT_LIST_DIR})
+
+castkit_add_test(so-plugin-magnifier-tests
+  SOURCES ${SO_PLUGIN_TESTS}/magnifier_test.cpp ${SO_PLUGIN_DIR}/magnifier.cpp
+  LIBS json11 opencv_core opencv_imgproc)
+target_include_directories(so-plugin-magnifier-tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/src)
+
+# castkit_so_plugin_test(name SOURCES ...): a libobs test binary with the plug-in fixture.
+function(castkit_so_plugin_test name)
+  cmake_parse_arguments(S "" "" "SOURCES" ${ARGN})
+  castkit_add_test(${name} OBS
+    SOURCES ${S_SOURCES} ${SO_PLUGIN_TESTS}/so_fixture.cpp
+    LIBS quintar-smart-object-core json11 opencv_core opencv_imgcodecs)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/src ${SO_PLUGIN_TESTS})
+  target_compile_definitions(${name} PRIVATE
+    SO_PLUGIN_PATH="$<TARGET_FILE:quintar-smart-object>"
+    SO_PLUGIN_DATA_DIR="${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/data"
+    CASTKIT_TEST_MODELS_DIR="${PROJECT_BINARY_DIR}/testing/models")
+  add_dependencies(${name} quintar-smart-object castkit-test-models)
+endfunction()
+
+castkit_so_plugin_test(so-plugin-tests
+  SOURCES
+    ${SO_PLUGIN_TESTS}/main_env.cpp
+    ${SO_PLUGIN_TESTS}/module_filter_test.cpp
+    ${SO_PLUGIN_TESTS}/procedures_test.cpp
+    ${SO_PLUGIN_TESTS}/snapshot_test.cpp
+    ${SO_PLUGIN_TESTS}/overlay_test.cpp)
+# Before FINISHED_LOADING and after EXIT.
+castkit_so_plugin_test(so-plugin-lifecycle-tests SOURCES ${SO_PLUGIN_TESTS}/lifecycle_test.cpp)
+# The feedback browser source's kind is never registered here.
+castkit_so_plugin_test(so-plugin-no-feedback-tests SOURCES ${SO_PLUGIN_TESTS}/no_feedback_test.cpp)
