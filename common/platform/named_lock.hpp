@@ -9,9 +9,9 @@
 namespace quintar::platform {
 
 enum class NamedLockResult {
-  kAcquired,     // this object holds the lock
+  kAcquired,      // this object holds the lock
   kHeldElsewhere, // another holder (another process, or another NamedLock of this one) has it
-  kFailed,       // the lock file could not be opened
+  kFailed,        // the lock file could not be opened
 };
 
 class NamedLock {

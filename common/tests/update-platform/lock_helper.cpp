@@ -10,7 +10,8 @@ int main(int argc, char **argv)
     return 2;
   quintar::platform::NamedLockResult result;
   auto lock = quintar::platform::NamedLock::try_acquire(argv[1], result);
-  std::puts(lock ? "held" : (result == quintar::platform::NamedLockResult::kHeldElsewhere ? "busy" : "failed"));
+  std::puts(lock ? "held"
+                 : (result == quintar::platform::NamedLockResult::kHeldElsewhere ? "busy" : "failed"));
   std::fflush(stdout);
   if (!lock)
     return 1;

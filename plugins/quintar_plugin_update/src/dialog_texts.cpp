@@ -18,8 +18,9 @@ DialogTexts dialog_texts(const std::string &language, DialogKind kind)
                       : "Новый набор инструментов уже загружен.\nНажмите, чтобы установить сейчас.",
             "Отмена", "Установить"};
   if (language == "es-ES")
-    return {available ? "Hay una actualización disponible para Quintar OBS Castkit.\n¿Desea actualizar ahora?"
-                      : " El nuevo conjunto de herramientas ya ha sido descargado.\nHaz clic para instalar ahora.",
+    return {available
+                ? "Hay una actualización disponible para Quintar OBS Castkit.\n¿Desea actualizar ahora?"
+                : " El nuevo conjunto de herramientas ya ha sido descargado.\nHaz clic para instalar ahora.",
             "Cancelar ", "Instalar"};
   return {available ? "An update for Quintar OBS Castkit is available.\nUpdate now?"
                     : "The new castkit has been downloaded.\nClick to install now.",

@@ -5,11 +5,11 @@
 #include "server_handler.hpp"
 
 #include "files/archive.hpp"
-#include "json/cjson_object.hpp"
 #include "util/md5.hpp"
 #include "util/string_utils.hpp"
 #include "ws/sibling_calls.hpp"
 #include "ws/string_format.hpp"
+#include "json/cjson_object.hpp"
 
 #include <obs.h>
 
@@ -59,7 +59,8 @@ int UpdateService::doRequest(bool &has_update)
 
   std::string body;
   if (unsigned n = dist_client_.get(url, body); n != 0) {
-    blog(LOG_WARNING, "[Quintar-Update] request check[%s] update failed code: %d", url.c_str(), static_cast<int>(n));
+    blog(LOG_WARNING, "[Quintar-Update] request check[%s] update failed code: %d", url.c_str(),
+         static_cast<int>(n));
     return kHttpBase + static_cast<int>(n);
   }
   neb::CJsonObject reply;
@@ -100,7 +101,8 @@ int UpdateService::update_dist(bool &has_update)
   int code = doRequest(has_update);
   if (code != kDone || !has_update)
     return code;
-  blog(LOG_INFO, "[Quintar-Update] dist has update. version: %s url: %s", dist_version_.c_str(), dist_url_.c_str());
+  blog(LOG_INFO, "[Quintar-Update] dist has update. version: %s url: %s", dist_version_.c_str(),
+       dist_url_.c_str());
 
   fs::path base;
   if (!get_plugin_config_path(base)) {
@@ -141,8 +143,8 @@ int UpdateService::update_dist(bool &has_update)
   std::error_code ec;
   const auto got = fs::file_size(zip, ec);
   if (ec || static_cast<long long>(got) != size) {
-    blog(LOG_WARNING, "[Quintar-Update] dist file size %lld differs from %lld", ec ? -1LL : static_cast<long long>(got),
-         size);
+    blog(LOG_WARNING, "[Quintar-Update] dist file size %lld differs from %lld",
+         ec ? -1LL : static_cast<long long>(got), size);
     remove_quietly(zip);
     return kBadReply;
   }

@@ -5,10 +5,10 @@
 #include "plugin_version.hpp"
 
 #include "files/version.hpp"
-#include "json/cjson_object.hpp"
 #include "util/md5.hpp"
 #include "util/string_utils.hpp"
 #include "ws/string_format.hpp"
+#include "json/cjson_object.hpp"
 
 #include <obs.h>
 
@@ -314,7 +314,8 @@ int UpdateService::handle_update_app()
     }
     return kNothingToInstall;
   } catch (const fs::filesystem_error &e) {
-    blog(LOG_ERROR, "[Quintar-Update] handle_update_app::filesystem_error %d[%s]", e.code().value(), e.what());
+    blog(LOG_ERROR, "[Quintar-Update] handle_update_app::filesystem_error %d[%s]", e.code().value(),
+         e.what());
     return kFileSystemError;
   } catch (const std::exception &e) {
     blog(LOG_ERROR, "[Quintar-Update] handle_update_app::exception: %s", e.what());

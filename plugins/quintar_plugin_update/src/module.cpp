@@ -52,7 +52,8 @@ bool obs_module_load(void)
   std::error_code ec;
   const fs::file_status status = fs::status(main_plugin, ec);
   if (ec && !quintar::pu::is_not_found_error(ec)) {
-    blog(LOG_ERROR, "[Quintar-Update] check quinar_plugin exist failed. %d %s", ec.value(), ec.message().c_str());
+    blog(LOG_ERROR, "[Quintar-Update] check quinar_plugin exist failed. %d %s", ec.value(),
+         ec.message().c_str());
     return false;
   }
   if (fs::exists(status)) {

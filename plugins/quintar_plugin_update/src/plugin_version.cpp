@@ -119,7 +119,8 @@ void WriteVersionConfig(const std::string &value, int selector)
     blog(LOG_ERROR, "[Quinar] WriteVersionConfig -> obs-studio\\PluginVersion.ini fail !");
     return;
   }
-  platform::write_profile_string(ini, selector == kVersionDist ? kSectionDist : kSectionPlugin, kKeyVersion, value);
+  platform::write_profile_string(ini, selector == kVersionDist ? kSectionDist : kSectionPlugin, kKeyVersion,
+                                 value);
 }
 
 void sync_plugin_version()

@@ -40,7 +40,7 @@ void WriteVersionConfig(const std::string &value, int selector);
 void sync_plugin_version();
 
 // Reads a profile value the way the profile functions do: at most 259 characters.
-std::string read_profile_value(const std::filesystem::path &file, const std::string &section, const std::string &key,
-                               const std::string &default_value);
+std::string read_profile_value(const std::filesystem::path &file, const std::string &section,
+                               const std::string &key, const std::string &default_value);
 
 } // namespace quintar::pu

@@ -60,9 +60,9 @@ void show_box(const std::shared_ptr<PendingBox> &pending, const DialogRequest &r
     return;
   }
   auto *parent = static_cast<QWidget *>(request.parent);
-  auto *box = new QMessageBox(QMessageBox::Question, QString::fromStdString(request.caption),
-                              QString::fromStdString(request.texts.text), QMessageBox::Yes | QMessageBox::No,
-                              parent);
+  auto *box =
+      new QMessageBox(QMessageBox::Question, QString::fromStdString(request.caption),
+                      QString::fromStdString(request.texts.text), QMessageBox::Yes | QMessageBox::No, parent);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
   // Kept above other windows while it asks, like the main window it belongs to.

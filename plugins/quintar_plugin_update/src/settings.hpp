@@ -11,7 +11,7 @@ inline constexpr char kDefaultCastkitCheckUrl[] = "https://update.quintar.com/ap
 inline constexpr char kDefaultDistCheckUrl[] = "https://update.quintar.com/app/getUpdate/lumaview/win";
 
 // Environment variables of the settings.
-inline constexpr char kEnvObsVersion[] = "QUINTAR_UPDATE_OBS_VERSION";     // "27.0.0": act as on that libobs
+inline constexpr char kEnvObsVersion[] = "QUINTAR_UPDATE_OBS_VERSION";      // "27.0.0": act as on that libobs
 inline constexpr char kEnvCastkitCheckUrl[] = "QUINTAR_UPDATE_CASTKIT_URL"; // suite check endpoint
 inline constexpr char kEnvDistCheckUrl[] = "QUINTAR_UPDATE_DIST_URL";       // web-bundle check endpoint
 inline constexpr char kEnvCaFile[] = "QUINTAR_UPDATE_CA_FILE";              // PEM trust store for installers

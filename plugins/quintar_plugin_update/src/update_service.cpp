@@ -150,7 +150,8 @@ void UpdateService::update_service_work()
       int code = handle_update_app();
       ServerHandler::NotifyCastkitResult(code);
     } catch (const fs::filesystem_error &e) {
-      blog(LOG_ERROR, "[Quintar-Update] update_service_work::filesystem_error %d[%s]", e.code().value(), e.what());
+      blog(LOG_ERROR, "[Quintar-Update] update_service_work::filesystem_error %d[%s]", e.code().value(),
+           e.what());
     } catch (const std::exception &e) {
       blog(LOG_ERROR, "[Quintar-Update] update_service_work::exception: %s", e.what());
     } catch (...) {

@@ -127,7 +127,7 @@ public:
   // Web-bundle state (dist_thread's own; readable by tests between passes).
   const std::string &dist_version() const { return dist_version_; }
   const std::string &installed_dist_version() const { return installed_dist_version_; }
-  bool first_run() const { return first_run_; }
+  bool first_run() const { return first_run_.load(); }
 
 private:
   struct DialogWait;
@@ -159,7 +159,7 @@ private:
   CurlWrapper dist_client_{30};
   std::thread dist_thread_;
   std::mutex dist_mutex_;
-  bool first_run_ = true;
+  std::atomic<bool> first_run_{true}; // dist_thread's; atomic so it can be observed
   std::condition_variable dist_cv_;
   std::string installed_dist_version_;
   std::atomic<bool> refresh_requested_{false};

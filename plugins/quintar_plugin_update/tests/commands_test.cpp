@@ -1,8 +1,8 @@
 #include "service_fixture.hpp"
 
 #include "castkit/testing/procs.hpp"
-#include "json/cjson_object.hpp"
 #include "server_handler.hpp"
+#include "json/cjson_object.hpp"
 
 using namespace update_test;
 using namespace quintar::pu;
@@ -61,8 +61,12 @@ protected:
   // Sends a request to the module's procedure as the WebSocket server does.
   bool command(const std::string &cmd, const std::string &data = "{}", int client = 5)
   {
-    std::string msg = R"({"type":"module","name":"quintar_plugin_update","command":")" + cmd + R"(","data":)" + data + "}";
-    return ProcCall("quintar_plugin_update_ModuleServerMethod").set_string("msg", msg).set_int("client_t", client).call();
+    std::string msg =
+        R"({"type":"module","name":"quintar_plugin_update","command":")" + cmd + R"(","data":)" + data + "}";
+    return ProcCall("quintar_plugin_update_ModuleServerMethod")
+        .set_string("msg", msg)
+        .set_int("client_t", client)
+        .call();
   }
   std::vector<Sent> sent(const std::string &command = {})
   {
@@ -124,8 +128,9 @@ TEST_F(CommandsTest, SkipConfirmTable)
     const char *data;
     bool skip;
   } rows[] = {
-      {R"({"skip_confirm":1})", true},    {R"({"SKIP_CONFIRM":1})", true},   {R"({"skip_confirm":0})", false},
-      {R"({"skip_confirm":true})", false}, {R"({"skip_confirm":"1"})", false}, {R"({})", false},
+      {R"({"skip_confirm":1})", true},    {R"({"SKIP_CONFIRM":1})", true},
+      {R"({"skip_confirm":0})", false},   {R"({"skip_confirm":true})", false},
+      {R"({"skip_confirm":"1"})", false}, {R"({})", false},
   };
   castkit_reply(castkit_update_json("2.4.0", "https://127.0.0.1/s.exe"));
   for (const auto &row : rows) {

@@ -29,7 +29,8 @@ QMessageBox *open_box()
 }
 
 // Runs UI tasks and Qt events until pred() holds.
-bool pump_until(const std::function<bool()> &pred, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+bool pump_until(const std::function<bool()> &pred,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
   auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
@@ -53,26 +54,27 @@ TEST(DialogTexts, LanguagesKindsAndLabels)
     const char *cancel;
     const char *install;
   } rows[] = {
-      {"ru-RU", DialogKind::kUpdateAvailable, "Доступно обновление для Quintar OBS Castkit.\nОбновить сейчас?", "Отмена",
-       "Установить"},
-      {"ru-RU", DialogKind::kInstallerDownloaded, "Новый набор инструментов уже загружен.\nНажмите, чтобы установить сейчас.",
-       "Отмена", "Установить"},
+      {"ru-RU", DialogKind::kUpdateAvailable,
+       "Доступно обновление для Quintar OBS Castkit.\nОбновить сейчас?", "Отмена", "Установить"},
+      {"ru-RU", DialogKind::kInstallerDownloaded,
+       "Новый набор инструментов уже загружен.\nНажмите, чтобы установить сейчас.", "Отмена", "Установить"},
       {"es-ES", DialogKind::kUpdateAvailable,
-       "Hay una actualización disponible para Quintar OBS Castkit.\n¿Desea actualizar ahora?", "Cancelar ", "Instalar"},
-      {"es-ES", DialogKind::kInstallerDownloaded,
-       " El nuevo conjunto de herramientas ya ha sido descargado.\nHaz clic para instalar ahora.", "Cancelar ",
+       "Hay una actualización disponible para Quintar OBS Castkit.\n¿Desea actualizar ahora?", "Cancelar ",
        "Instalar"},
-      {"en-US", DialogKind::kUpdateAvailable, "An update for Quintar OBS Castkit is available.\nUpdate now?", "Cancel ",
-       "Install"},
-      {"en-US", DialogKind::kInstallerDownloaded, "The new castkit has been downloaded.\nClick to install now.",
+      {"es-ES", DialogKind::kInstallerDownloaded,
+       " El nuevo conjunto de herramientas ya ha sido descargado.\nHaz clic para instalar ahora.",
+       "Cancelar ", "Instalar"},
+      {"en-US", DialogKind::kUpdateAvailable, "An update for Quintar OBS Castkit is available.\nUpdate now?",
        "Cancel ", "Install"},
+      {"en-US", DialogKind::kInstallerDownloaded,
+       "The new castkit has been downloaded.\nClick to install now.", "Cancel ", "Install"},
       // Only the exact tags pick a translation.
-      {"RU-ru", DialogKind::kUpdateAvailable, "An update for Quintar OBS Castkit is available.\nUpdate now?", "Cancel ",
-       "Install"},
-      {"es-es", DialogKind::kInstallerDownloaded, "The new castkit has been downloaded.\nClick to install now.",
+      {"RU-ru", DialogKind::kUpdateAvailable, "An update for Quintar OBS Castkit is available.\nUpdate now?",
        "Cancel ", "Install"},
-      {"de-DE", DialogKind::kUpdateAvailable, "An update for Quintar OBS Castkit is available.\nUpdate now?", "Cancel ",
-       "Install"},
+      {"es-es", DialogKind::kInstallerDownloaded,
+       "The new castkit has been downloaded.\nClick to install now.", "Cancel ", "Install"},
+      {"de-DE", DialogKind::kUpdateAvailable, "An update for Quintar OBS Castkit is available.\nUpdate now?",
+       "Cancel ", "Install"},
   };
   for (const auto &row : rows) {
     DialogTexts t = dialog_texts(row.language, row.kind);
@@ -110,7 +112,10 @@ protected:
     main = std::make_unique<QMainWindow>();
     main->show();
   }
-  void TearDown() override { pump_until([] { return open_box() == nullptr; }, std::chrono::seconds(2)); }
+  void TearDown() override
+  {
+    pump_until([] { return open_box() == nullptr; }, std::chrono::seconds(2));
+  }
   DialogRequest request()
   {
     DialogRequest r;

@@ -1,8 +1,8 @@
 #include "service_fixture.hpp"
 
 #include "castkit/testing/procs.hpp"
-#include "json/cjson_object.hpp"
 #include "platform/ini.hpp"
+#include "json/cjson_object.hpp"
 
 #include <thread>
 
@@ -13,7 +13,8 @@ namespace {
 // A bundle zip well above the 16 KiB floor.
 std::string bundle(const std::string &marker)
 {
-  return make_zip({{"dist/", ""}, {"dist/index.html", "<html>" + marker + "</html>"}, {"dist/app.bin", noise(40000)}});
+  return make_zip(
+      {{"dist/", ""}, {"dist/index.html", "<html>" + marker + "</html>"}, {"dist/app.bin", noise(40000)}});
 }
 } // namespace
 
@@ -28,7 +29,8 @@ protected:
   void offer(const std::string &zip, const std::string &version = "2.6.0", const std::string &etag = "\"z1\"")
   {
     server.serve_bytes("/bundle.zip", zip, etag);
-    dist_reply(R"({"hasUpdate":true,"version":")" + version + R"(","url":")" + server.url("/bundle.zip") + R"("})");
+    dist_reply(R"({"hasUpdate":true,"version":")" + version + R"(","url":")" + server.url("/bundle.zip") +
+               R"("})");
   }
   std::string index() { return read_file(folders.base / "dist" / "index.html"); }
   // Files beside dist, PluginVersion.ini aside.

@@ -44,7 +44,8 @@ TEST_F(InstallerTest, CheckReplyTable)
   const std::vector<CheckRow> rows = {
       {"not json", "oops", kNotJson, false},
       {"no hasUpdate", R"({"version":"2.4.0"})", kBadReply, false},
-      {"hasUpdate a number", R"({"hasUpdate":1,"version":"2.4.0","url":"https://h/s.exe"})", kBadReply, false},
+      {"hasUpdate a number", R"({"hasUpdate":1,"version":"2.4.0","url":"https://h/s.exe"})", kBadReply,
+       false},
       {"hasUpdate a string", R"({"hasUpdate":"true"})", kBadReply, false},
       {"no update", R"({"hasUpdate":false})", kDone, false},
       {"short version", R"({"hasUpdate":true,"version":"2.4","url":"https://h/s.exe"})", kBadReply, false},
@@ -54,7 +55,8 @@ TEST_F(InstallerTest, CheckReplyTable)
       {"plain http", R"({"hasUpdate":true,"version":"2.4.0","url":"http://h/s.exe"})", kBadReply, false},
       {"quote in url", R"({"hasUpdate":true,"version":"2.4.0","url":"https://h/s\".exe"})", kBadReply, false},
       {"blank in url", R"({"hasUpdate":true,"version":"2.4.0","url":"https://h/a b.exe"})", kBadReply, false},
-      {"control in url", R"({"hasUpdate":true,"version":"2.4.0","url":"https://h/\u0001.exe"})", kBadReply, false},
+      {"control in url", R"({"hasUpdate":true,"version":"2.4.0","url":"https://h/\u0001.exe"})", kBadReply,
+       false},
       {"same version", R"({"hasUpdate":true,"version":"2.3.0","url":"https://h/s.exe"})", kDone, false},
       {"older version", R"({"hasUpdate":true,"version":"2.2.9","url":"https://h/s.exe"})", kDone, false},
       {"newer version", R"({"hasUpdate":true,"version":"2.4.0","url":"https://h/s.exe"})", kDone, true},
@@ -108,8 +110,8 @@ TEST_F(InstallerTest, UnreachableServiceGivesTheClientsCode)
 TEST_F(InstallerTest, NoUpdateCleansOldInstallersOnly)
 {
   castkit_reply(R"({"hasUpdate":true,"version":"2.3.0","url":"https://h/s.exe"})");
-  for (const char *name : {"quintar_0123.exe", "Quintar OBS Castkit 2.2.0.exe", "QuintarCastKit64.exe", "other.exe",
-                           "quintar_0123.txt", "Quintar.EXE"})
+  for (const char *name : {"quintar_0123.exe", "Quintar OBS Castkit 2.2.0.exe", "QuintarCastKit64.exe",
+                           "other.exe", "quintar_0123.txt", "Quintar.EXE"})
     write_file(folders.updates() / name, "x");
   UpdateService service(hooks());
   service.work_impl();
@@ -189,7 +191,8 @@ TEST_F(InstallerTest, InstallerNeedsTrustedHttps)
   offer(kOk);
   UpdateService service(h);
   service.work_impl();
-  EXPECT_TRUE(log_has("[Quintar-Update] download file failed. code: 2160, err: prepare_response_headers failed"));
+  EXPECT_TRUE(
+      log_has("[Quintar-Update] download file failed. code: 2160, err: prepare_response_headers failed"));
   EXPECT_TRUE(launcher->launches().empty());
   EXPECT_FALSE(fs::exists(folders.updates() / "Quintar OBS Castkit 2.4.0.exe"));
 }
@@ -325,7 +328,8 @@ TEST_F(InstallerTest, RequestDuringTheStartUpDownloadCancelsItAndHandsOverToTheU
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].program, (folders.base / "QuintarUpdate" / "ZedUzuvav.exe").string());
   EXPECT_EQ(launches[0].arguments,
-            (std::vector<std::string>{https.url("/setup.exe"), (folders.updates() / "QuintarCastKit64.exe").string()}));
+            (std::vector<std::string>{https.url("/setup.exe"),
+                                      (folders.updates() / "QuintarCastKit64.exe").string()}));
   EXPECT_EQ(dialog->opened(), 0u);
 }
 

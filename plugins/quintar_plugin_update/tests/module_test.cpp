@@ -41,8 +41,8 @@ std::string scenario()
   return s ? s : "";
 }
 
-#define REQUIRE_SCENARIO(name)                                                                                        \
-  if (scenario() != name)                                                                                             \
+#define REQUIRE_SCENARIO(name)                                                                               \
+  if (scenario() != name)                                                                                    \
   GTEST_SKIP() << "runs as its own CTest entry (UPDATE_SCENARIO=" name ")"
 
 // <folder of this binary>/../../obs-plugins/64bit/quinar_plugin_x64.so, the main plug-in the
@@ -64,8 +64,8 @@ bool module_proc_exists()
 
 bool send_command(const std::string &command, const std::string &data = "{}")
 {
-  std::string msg =
-      R"({"type":"module","name":"quintar_plugin_update","command":")" + command + R"(","data":)" + data + "}";
+  std::string msg = R"({"type":"module","name":"quintar_plugin_update","command":")" + command +
+                    R"(","data":)" + data + "}";
   return ProcCall(kModuleProc).set_string("msg", msg).set_int("client_t", 3).call();
 }
 
@@ -99,8 +99,8 @@ protected:
     write_file(folders.base / "dist" / "index.html", "<html></html>");
     server.serve_bytes("/castkit", R"({"hasUpdate":false})");
     server.serve_bytes("/dist", R"({"hasUpdate":false})");
-    write_file(folders.ini(), "[OBS_PLUGIN]\nUpdateUrlx64=" + server.url("/castkit") + "\n[DIST]\nUpdateUrl=" +
-                                  server.url("/dist") + "\n");
+    write_file(folders.ini(), "[OBS_PLUGIN]\nUpdateUrlx64=" + server.url("/castkit") +
+                                  "\n[DIST]\nUpdateUrl=" + server.url("/dist") + "\n");
   }
   obs_module_t *load()
   {
@@ -179,9 +179,12 @@ TEST_F(ModuleTest, Service)
   ASSERT_NE(m, nullptr);
   EXPECT_FALSE(log_has("[Quintar-Update] update already exist"));
   ASSERT_TRUE(module_proc_exists());
-  ASSERT_TRUE(ObsHost::instance().wait_for_log("[Quintar-Update] start check app update service", std::chrono::seconds(10)));
-  ASSERT_TRUE(ObsHost::instance().wait_for_log("[Quintar-Update] start check dist html version", std::chrono::seconds(10)));
-  ASSERT_TRUE(wait_until([&] { return server.requests("/castkit").size() == 1 && server.requests("/dist").size() == 1; }));
+  ASSERT_TRUE(ObsHost::instance().wait_for_log("[Quintar-Update] start check app update service",
+                                               std::chrono::seconds(10)));
+  ASSERT_TRUE(ObsHost::instance().wait_for_log("[Quintar-Update] start check dist html version",
+                                               std::chrono::seconds(10)));
+  ASSERT_TRUE(wait_until(
+      [&] { return server.requests("/castkit").size() == 1 && server.requests("/dist").size() == 1; }));
 
   // The lock is held while the service runs: another process cannot take it.
   {
@@ -233,7 +236,8 @@ TEST_F(ModuleTest, Obs27RunsOnlyTheWebBundleFlow)
   auto &ws = record_proc("void __zqr_ws_OnProcRecivData()");
   obs_module_t *m = load();
   ASSERT_NE(m, nullptr);
-  ASSERT_TRUE(ObsHost::instance().wait_for_log("[Quintar-Update] start check dist html version", std::chrono::seconds(10)));
+  ASSERT_TRUE(ObsHost::instance().wait_for_log("[Quintar-Update] start check dist html version",
+                                               std::chrono::seconds(10)));
   ASSERT_TRUE(send_command("check_castkit_version"));
   ASSERT_TRUE(send_command("update_castkit", R"({"skip_confirm":1})"));
   ASSERT_TRUE(send_command("update_dist"));
@@ -259,7 +263,8 @@ TEST_F(ModuleTest, StopWithAnOpenDialogReturnsAndLaunchesNothing)
   // download fails, the update stays known, and a request goes to the external updater.
   castkit::testing::HttpsServer https;
   https.serve_bytes("/setup.exe", noise(1048577));
-  server.serve_bytes("/castkit", R"({"hasUpdate":true,"version":"9.0.0","url":")" + https.url("/setup.exe") + R"("})");
+  server.serve_bytes("/castkit",
+                     R"({"hasUpdate":true,"version":"9.0.0","url":")" + https.url("/setup.exe") + R"("})");
   const fs::path marker = folders.root.path / "updater-ran";
   const fs::path updater = folders.base / "QuintarUpdate" / "ZedUzuvav.exe";
   write_file(updater, "#!/bin/sh\necho \"$@\" > '" + marker.string() + "'\n");
@@ -268,13 +273,14 @@ TEST_F(ModuleTest, StopWithAnOpenDialogReturnsAndLaunchesNothing)
 
   obs_module_t *m = load();
   ASSERT_NE(m, nullptr);
-  ASSERT_TRUE(ObsHost::instance().wait_for_log("[Quintar-Update] download file failed. code: 2160", std::chrono::seconds(10)));
+  ASSERT_TRUE(ObsHost::instance().wait_for_log("[Quintar-Update] download file failed. code: 2160",
+                                               std::chrono::seconds(10)));
   ASSERT_TRUE(send_command("check_castkit_version"));
   ASSERT_EQ(sent(ws, "check_castkit_version").size(), 1u);
   EXPECT_NE(sent(ws, "check_castkit_version")[0].ToString().find("9.0.0"), std::string::npos);
   ASSERT_TRUE(send_command("update_castkit", R"({"skip_confirm":0})"));
 
-  auto box = [] () -> QMessageBox * {
+  auto box = []() -> QMessageBox * {
     for (QWidget *w : QApplication::topLevelWidgets())
       if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
         return b;

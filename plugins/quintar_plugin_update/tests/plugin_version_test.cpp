@@ -46,7 +46,7 @@ TEST(PluginVersion, VersionDefaultsApplyOnlyToMissingKeys)
   EXPECT_EQ(get_castkit_version(), "2.3.0");
 
   write_file(f.ini(), "[dist]\nVERSION=\n[obs_plugin]\nversion=\n");
-  EXPECT_EQ(ReadVersionConfig(kVersionDist), "");   // present but empty
+  EXPECT_EQ(ReadVersionConfig(kVersionDist), "");    // present but empty
   EXPECT_EQ(ReadVersionConfig(kVersionCastkit), ""); // ... also for the suite
   EXPECT_EQ(get_castkit_version(), "2.3.0");         // which the suite check takes as 2.3.0
 
@@ -73,11 +73,11 @@ TEST(PluginVersion, SyncCopiesTheFeedbackPluginsVersionWhenItDiffers)
     const char *user;   // null: no key in the user's file
     const char *expected;
   } rows[] = {
-      {"2.8.0", nullptr, "2.8.0"},   // user's key missing: written
-      {"2.8.0", "2.7.0", "2.8.0"},   // differs: written
+      {"2.8.0", nullptr, "2.8.0"},          // user's key missing: written
+      {"2.8.0", "2.7.0", "2.8.0"},          // differs: written
       {"2.8.0-RC", "2.8.0-rc", "2.8.0-rc"}, // differs only in case: untouched
-      {"", "2.7.0", "2.7.0"},        // empty source: untouched
-      {nullptr, "2.7.0", "2.7.0"},   // no source: untouched
+      {"", "2.7.0", "2.7.0"},               // empty source: untouched
+      {nullptr, "2.7.0", "2.7.0"},          // no source: untouched
   };
   for (const auto &row : rows) {
     ConfigFolders f;

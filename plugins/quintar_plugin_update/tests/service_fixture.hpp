@@ -156,7 +156,10 @@ protected:
   }
 
   // The check server's reply to the suite check.
-  void castkit_reply(const std::string &json) { server.serve_bytes(kCastkitPath, json, {}, "application/json"); }
+  void castkit_reply(const std::string &json)
+  {
+    server.serve_bytes(kCastkitPath, json, {}, "application/json");
+  }
   void dist_reply(const std::string &json) { server.serve_bytes(kDistPath, json, {}, "application/json"); }
   std::string castkit_update_json(const std::string &version, const std::string &url)
   {

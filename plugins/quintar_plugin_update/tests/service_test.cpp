@@ -122,10 +122,10 @@ TEST_F(RequestedUpdateTest, HandleUpdateAppTable)
 {
   struct Row {
     const char *name;
-    bool known;       // version and url known
-    bool installer;   // ready installer on disk
+    bool known;     // version and url known
+    bool installer; // ready installer on disk
     bool skip;
-    int answer;       // dialog button
+    int answer; // dialog button
     bool updater_running;
     bool launch_fails;
     bool main_window;
@@ -184,7 +184,8 @@ TEST_F(RequestedUpdateTest, HandleUpdateAppTable)
     } else if (row.launches == 1) {
       EXPECT_EQ(launches[0].program, (own.base / "QuintarUpdate" / "ZedUzuvav.exe").string());
       EXPECT_EQ(launches[0].arguments,
-                (std::vector<std::string>{"https://127.0.0.1/s.exe", (own.updates() / "QuintarCastKit64.exe").string()}));
+                (std::vector<std::string>{"https://127.0.0.1/s.exe",
+                                          (own.updates() / "QuintarCastKit64.exe").string()}));
     }
     if (row.dialogs == 1) {
       EXPECT_EQ(dialog->requests()[0].texts.text,
@@ -225,8 +226,8 @@ TEST_F(ServiceThreadsTest, Obs27RunsOnlyTheWebBundleThread)
   h.settings.obs_version = MAKE_SEMANTIC_VERSION(27, 0, 0);
   UpdateService service(h);
   service.start();
-  ASSERT_TRUE(castkit::testing::ObsHost::instance().wait_for_log("[Quintar-Update] start check dist html version",
-                                                                 std::chrono::seconds(10)));
+  ASSERT_TRUE(castkit::testing::ObsHost::instance().wait_for_log(
+      "[Quintar-Update] start check dist html version", std::chrono::seconds(10)));
   service.request_castkit_update(false);
   service.stop();
   EXPECT_FALSE(log_has("start check app update service"));
@@ -238,8 +239,8 @@ TEST_F(ServiceThreadsTest, RequestedUpdateIsNotifiedOncePerAttempt)
 {
   UpdateService service(hooks());
   service.start();
-  ASSERT_TRUE(castkit::testing::ObsHost::instance().wait_for_log("[Quintar-Update] start check app update service",
-                                                                 std::chrono::seconds(10)));
+  ASSERT_TRUE(castkit::testing::ObsHost::instance().wait_for_log(
+      "[Quintar-Update] start check app update service", std::chrono::seconds(10)));
   ASSERT_TRUE(wait_until([&] { return server.requests(kCastkitPath).size() == 1; }));
   service.request_castkit_update(false);
   ASSERT_TRUE(wait_until([&] { return sent("update_castkit_result").size() == 1; }));

@@ -44,6 +44,7 @@ std::string noise(size_t size, unsigned seed = 1);
 // A zip of (entry name, content) pairs; names ending in "/" are folders.
 std::string make_zip(const std::vector<std::pair<std::string, std::string>> &entries);
 // Waits until pred() or the time runs out.
-bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool wait_until(const std::function<bool()> &pred,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 } // namespace update_test
