@@ -33,3 +33,9 @@ castkit_so_plugin_test(so-plugin-tests
 castkit_so_plugin_test(so-plugin-lifecycle-tests SOURCES ${SO_PLUGIN_TESTS}/lifecycle_test.cpp)
 # The feedback browser source's kind is never registered here.
 castkit_so_plugin_test(so-plugin-no-feedback-tests SOURCES ${SO_PLUGIN_TESTS}/no_feedback_test.cpp)
+
+# The snapshot subscriber with its notification replaced at link time.
+castkit_add_test(so-plugin-snapshot-unit-tests
+  SOURCES ${SO_PLUGIN_TESTS}/snapshot_subscriber_test.cpp ${SO_PLUGIN_DIR}/video_snapshot.cpp
+  LIBS quintar-smart-object-core json11 opencv_core opencv_imgcodecs)
+target_include_directories(so-plugin-snapshot-unit-tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/src)

@@ -1,0 +1,116 @@
+// The snapshot subscriber on its own: what a Get takes under the detector's lock, the ring and
+// the comparison of subscriptions. Notifications are recorded instead of sent.
+#include "plugin/server_handler.hpp"
+#include "plugin/video_snapshot.hpp"
+
+#include "core/clock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> sent_reasons;
+std::atomic<int64_t> clock_ms{1'700'000'000'000};
+int64_t test_clock()
+{
+  return clock_ms.load();
+}
+
+} // namespace
+
+// Link seams: the notification is recorded here instead of going to the module server.
+namespace quintar::so {
+std::shared_ptr<ws::ResponseMessage> make_snapshot_disabled(const std::string &reason)
+{
+  sent_reasons.push_back(reason);
+  return nullptr;
+}
+void ServerHandler::Send(Response) {}
+} // namespace quintar::so
+
+using quintar::so::SnapshotPicture;
+using quintar::so::SnapshotSelection;
+using quintar::so::VideoSnapshootSubscriber;
+
+class SnapshotSubscriberTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    quintar::so::set_test_clock(test_clock);
+    sent_reasons.clear();
+  }
+  void TearDown() override { quintar::so::set_test_clock(nullptr); }
+
+  static cv::Mat picture(uchar value) { return cv::Mat(45, 80, CV_8UC3, cv::Scalar(value, value, value)); }
+};
+
+TEST_F(SnapshotSubscriberTest, AGetTakesTheSharedPicturesAndLeavesTheEncodingToTheCaller)
+{
+  VideoSnapshootSubscriber s("snap", 0, 4, 80, 0);
+  std::vector<cv::Mat> fed;
+  for (int i = 0; i < 3; ++i) {
+    clock_ms += 10;
+    fed.push_back(picture(static_cast<uchar>(10 * i)));
+    s.on_frame(fed.back(), json11::Json());
+  }
+  std::vector<SnapshotPicture> pictures;
+  int32_t quality = 0;
+  SnapshotSelection selection{2, 0, &pictures, &quality};
+  json11::Json out;
+  ASSERT_TRUE(s.take_result(&out, &selection));
+  EXPECT_EQ(out, json11::Json(json11::Json::object{}));
+  EXPECT_EQ(quality, 80);
+  ASSERT_EQ(pictures.size(), 2u);
+  // The pictures themselves, not copies, newest first.
+  EXPECT_EQ(pictures[0].picture.data, fed[2].data);
+  EXPECT_EQ(pictures[1].picture.data, fed[1].data);
+  EXPECT_EQ(pictures[0].time, clock_ms.load());
+
+  // Encoded afterwards, the reply is the same as when the subscriber encodes itself.
+  SnapshotSelection inline_selection{2, 0, nullptr, nullptr};
+  json11::Json encoded;
+  ASSERT_TRUE(s.take_result(&encoded, &inline_selection));
+  EXPECT_EQ(quintar::so::encode_snapshot_frames(pictures, quality), encoded);
+  EXPECT_EQ(encoded["frames"].array_items().size(), 2u);
+  EXPECT_FALSE(s.take_result(&encoded, nullptr));
+}
+
+TEST_F(SnapshotSubscriberTest, ThePictureOfAnUnencodableEntryIsLeftOut)
+{
+  const std::vector<SnapshotPicture> pictures{{cv::Mat(), 1}, {picture(5), 2}};
+  const json11::Json frames = quintar::so::encode_snapshot_frames(pictures, 100)["frames"];
+  ASSERT_EQ(frames.array_items().size(), 1u);
+  EXPECT_EQ(frames[0]["ts"], json11::Json(2));
+  EXPECT_EQ(frames[0]["format"], json11::Json("webp"));
+}
+
+TEST_F(SnapshotSubscriberTest, SubscriptionsCompareByTheirParameters)
+{
+  VideoSnapshootSubscriber a("snap", 100, 5, 90, -1);
+  EXPECT_TRUE(a.same_as(std::make_unique<VideoSnapshootSubscriber>("snap", 100, 5, 90, 300).get()));
+  EXPECT_FALSE(a.same_as(std::make_unique<VideoSnapshootSubscriber>("snap", 100, 5, 90, 30).get()));
+  EXPECT_FALSE(a.same_as(std::make_unique<VideoSnapshootSubscriber>("snap", 100, 6, 90, -1).get()));
+  EXPECT_FALSE(a.same_as(std::make_unique<VideoSnapshootSubscriber>("snap", 100, 5, 91, -1).get()));
+  EXPECT_FALSE(a.same_as(nullptr));
+  EXPECT_EQ(a.skip_frame(), 0);
+}
+
+TEST_F(SnapshotSubscriberTest, EventsAndExpiry)
+{
+  VideoSnapshootSubscriber s("snap", 0, 2, 80, 10);
+  const int64_t start = clock_ms.load() / 1000;
+  EXPECT_TRUE(s.check_alive(start + 15));
+  EXPECT_FALSE(s.check_alive(start + 16));
+  EXPECT_EQ(sent_reasons, std::vector<std::string>{"heart stopped"});
+
+  clock_ms += 100'000;
+  EXPECT_EQ(s.on_event(quintar::so::kEventHeartbeat, json11::Json()), 0);
+  EXPECT_TRUE(s.check_alive(clock_ms.load() / 1000 + 15));
+  EXPECT_EQ(s.on_event(quintar::so::kEventDisabled, json11::Json::object{{"message", "filter removed"}}), 0);
+  EXPECT_EQ(sent_reasons.back(), "filter removed");
+  EXPECT_EQ(s.on_event(quintar::so::kEventStopped, json11::Json()), quintar::so::kCodeEventNotHandled);
+}
