@@ -57,26 +57,11 @@ int UpdateService::doRequest(bool &has_update)
   if (first_run_)
     blog(LOG_INFO, "[Quinar] doRequest url= %s", url.c_str());
 
-  std::string body;
-  if (unsigned n = dist_client_.get(url, body); n != 0) {
-    blog(LOG_WARNING, "[Quintar-Update] request check[%s] update failed code: %d", url.c_str(),
-         static_cast<int>(n));
-    return kHttpBase + static_cast<int>(n);
-  }
   neb::CJsonObject reply;
-  if (!reply.Parse(body)) {
-    blog(LOG_WARNING, "[Quintar-Update] parse update json info[%s] failed. [%s]", body.c_str(),
-         reply.GetErrMsg().c_str());
-    return kNotJson;
-  }
-  bool flag = false;
-  if (!reply.Get("hasUpdate", flag)) {
-    blog(LOG_WARNING, "[Quintar-Update] not hasUpdate key in [%s]", body.c_str());
-    return kBadReply;
-  }
-  if (!flag)
-    return kDone;
-  has_update = true;
+  std::string body;
+  if (int code = request_update_reply(dist_client_, url, reply, body, has_update);
+      code != kDone || !has_update)
+    return code;
   reply.Get("version", dist_version_);
   reply.Get("url", dist_url_);
   if (dist_version_.empty()) {

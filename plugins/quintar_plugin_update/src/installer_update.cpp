@@ -50,6 +50,27 @@ std::string unique_etag(const std::string &length)
   return string_format("%s_%lld_%s", length.c_str(), static_cast<long long>(ns), random_string(4).c_str());
 }
 
+int request_update_reply(CurlWrapper &client, const std::string &url, neb::CJsonObject &reply,
+                         std::string &body, bool &has_update)
+{
+  has_update = false;
+  if (unsigned n = client.get(url, body); n != 0) {
+    blog(LOG_WARNING, "[Quintar-Update] request check[%s] update failed code: %d", url.c_str(),
+         static_cast<int>(n));
+    return kHttpBase + static_cast<int>(n);
+  }
+  if (!reply.Parse(body)) {
+    blog(LOG_WARNING, "[Quintar-Update] parse update json info[%s] failed. [%s]", body.c_str(),
+         reply.GetErrMsg().c_str());
+    return kNotJson;
+  }
+  if (!reply.Get("hasUpdate", has_update)) {
+    blog(LOG_WARNING, "[Quintar-Update] not hasUpdate key in [%s]", body.c_str());
+    return kBadReply;
+  }
+  return kDone;
+}
+
 bool is_safe_version(const std::string &version)
 {
   return !version.empty() && version.find_first_not_of("0123456789.") == std::string::npos;
@@ -96,26 +117,12 @@ int UpdateService::check_update(CurlWrapper &client, bool &has_update, std::stri
   has_update = false;
   version.clear();
   url.clear();
-  const std::string check_url = build_castkit_check_url();
-  std::string body;
-  if (unsigned n = client.get(check_url, body); n != 0) {
-    blog(LOG_WARNING, "[Quintar-Update] request check[%s] update failed code: %d", check_url.c_str(),
-         static_cast<int>(n));
-    return kHttpBase + static_cast<int>(n);
-  }
   neb::CJsonObject reply;
-  if (!reply.Parse(body)) {
-    blog(LOG_WARNING, "[Quintar-Update] parse update json info[%s] failed. [%s]", body.c_str(),
-         reply.GetErrMsg().c_str());
-    return kNotJson;
-  }
+  std::string body;
   bool flag = false;
-  if (!reply.Get("hasUpdate", flag)) {
-    blog(LOG_WARNING, "[Quintar-Update] not hasUpdate key in [%s]", body.c_str());
-    return kBadReply;
-  }
-  if (!flag)
-    return kDone;
+  if (int code = request_update_reply(client, build_castkit_check_url(), reply, body, flag);
+      code != kDone || !flag)
+    return code;
   reply.Get("version", version);
   reply.Get("url", url);
   if (version.size() < 5) {

@@ -8,6 +8,7 @@
 
 #include "net/curl_wrapper.hpp"
 #include "platform/launch.hpp"
+#include "json/cjson_object.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -63,6 +64,12 @@ struct ServiceHooks {
   // window, the system clock, the platform launcher and process list.
   static ServiceHooks defaults();
 };
+
+// GETs an update check and reads the service's reply: kDone with has_update from its JSON
+// "hasUpdate"; otherwise logs and returns 2100 + the client's result, 900 (no JSON) or 902
+// (no boolean "hasUpdate"). body receives the reply's text.
+int request_update_reply(CurlWrapper &client, const std::string &url, neb::CJsonObject &reply,
+                         std::string &body, bool &has_update);
 
 // Version strings that may become part of a file or folder name: digits and dots only.
 bool is_safe_version(const std::string &version);

@@ -14,18 +14,8 @@ namespace {
 struct Sent {
   neb::CJsonObject json;
   int64_t client = 0;
-  int code() const
-  {
-    int32_t c = -1;
-    json.Get("code", c);
-    return c;
-  }
-  std::string str(const char *key) const
-  {
-    std::string v;
-    json.Get(key, v);
-    return v;
-  }
+  int code() const { return json_code(json); }
+  std::string str(const char *key) const { return json_text(json, key); }
 };
 
 } // namespace
@@ -72,9 +62,7 @@ protected:
   {
     std::vector<Sent> out;
     for (const auto &c : ws->calls()) {
-      Sent s;
-      s.json.Parse(c.get_string("msg"));
-      s.client = c.get_int("client_type");
+      Sent s{message_of(c), c.get_int("client_type")};
       if (command.empty() || s.str("command") == command)
         out.push_back(s);
     }

@@ -6,7 +6,9 @@
 
 #include "castkit/testing/http_server.hpp"
 #include "castkit/testing/obs_host.hpp"
+#include "castkit/testing/procs.hpp"
 #include "update_service.hpp"
+#include "json/cjson_object.hpp"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,26 @@ private:
   std::vector<Launch> launches_;
   bool fail_ = false;
 };
+
+// The JSON of a message sent through a WebSocket server's procedure, and its members.
+inline neb::CJsonObject message_of(const castkit::testing::RecordedCall &call)
+{
+  neb::CJsonObject json;
+  json.Parse(call.get_string("msg"));
+  return json;
+}
+inline int json_code(const neb::CJsonObject &json)
+{
+  int32_t code = -1;
+  json.Get("code", code);
+  return code;
+}
+inline std::string json_text(const neb::CJsonObject &json, const char *key)
+{
+  std::string value;
+  json.Get(key, value);
+  return value;
+}
 
 inline constexpr char kCastkitPath[] = "/app/getUpdate/obs/winx64";
 inline constexpr char kDistPath[] = "/app/getUpdate/lumaview/win";

@@ -12,19 +12,11 @@ using castkit::testing::record_proc;
 namespace {
 int code_of(const castkit::testing::RecordedCall &call)
 {
-  neb::CJsonObject json;
-  int32_t code = -1;
-  if (json.Parse(call.get_string("msg")))
-    json.Get("code", code);
-  return code;
+  return json_code(message_of(call));
 }
 std::string command_of(const castkit::testing::RecordedCall &call)
 {
-  neb::CJsonObject json;
-  std::string command;
-  if (json.Parse(call.get_string("msg")))
-    json.Get("command", command);
-  return command;
+  return json_text(message_of(call), "command");
 }
 } // namespace
 
