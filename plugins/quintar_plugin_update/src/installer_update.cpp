@@ -25,7 +25,7 @@ namespace {
 constexpr long long kMinInstallerSize = 1048576; // an installer must be larger than this
 constexpr int kHeaderTimeout = 30;
 constexpr int64_t kCheckInterval = 60;
-constexpr char kCheckPath[] = "?v=";
+constexpr char kVersionQuery[] = "?v=";
 constexpr char kTempPrefix[] = "quintar_";
 constexpr char kUpdaterTarget[] = "QuintarCastKit64.exe";
 
@@ -109,7 +109,7 @@ std::string UpdateService::build_castkit_check_url() const
     blog(LOG_ERROR, "[Quintar-Update] os_get_config_path PluginVersion.ini path is  fail ");
   if (url.empty())
     url = hooks_.settings.castkit_check_url;
-  return url + kCheckPath + get_castkit_version();
+  return url + kVersionQuery + get_castkit_version();
 }
 
 int UpdateService::check_update(CurlWrapper &client, bool &has_update, std::string &version, std::string &url)

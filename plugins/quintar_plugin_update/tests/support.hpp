@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the update plug-in's tests: private configuration folders, zip files,
+// Shared helpers of the update plug-in's tests: private configuration folders, zip files,
 // file helpers.
 
 #include <chrono>
