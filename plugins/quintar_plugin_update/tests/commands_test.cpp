@@ -77,6 +77,8 @@ TEST_F(CommandsTest, CheckCastkitVersionAnswersWithTheOnlineVersion)
 {
   castkit_reply(castkit_update_json("2.4.0", "https://127.0.0.1/s.exe"));
   start();
+  // The start-up check has stored what it found (its request alone is not enough under load).
+  ASSERT_TRUE(wait_until([&] { return service->update_info().version == "2.4.0"; }));
   ASSERT_TRUE(command("check_castkit_version", R"({"version":"mine","x":1})"));
   auto replies = sent("check_castkit_version");
   ASSERT_EQ(replies.size(), 1u);
