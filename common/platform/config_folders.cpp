@@ -23,11 +23,4 @@ std::filesystem::path common_data_folder()
   return "/var/lib";
 }
 
-std::filesystem::path self_executable_path()
-{
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : self;
-}
-
 } // namespace quintar::platform

@@ -13,7 +13,4 @@ std::filesystem::path obs_config_folder();
 // $QUINTAR_PROGRAM_DATA when set to an absolute path, else /var/lib.
 std::filesystem::path common_data_folder();
 
-// The path of the running program's own file (/proc/self/exe); empty when it cannot be read.
-std::filesystem::path self_executable_path();
-
 } // namespace quintar::platform

@@ -23,11 +23,13 @@ std::filesystem::path roaming_app_data_folder()
   return std::filesystem::path(home) / ".config";
 }
 
-std::filesystem::path program_folder()
+std::filesystem::path self_executable_path()
 {
   std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : self.parent_path();
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : self;
 }
+
+std::filesystem::path program_folder() { return self_executable_path().parent_path(); }
 
 } // namespace quintar::platform

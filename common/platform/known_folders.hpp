@@ -10,6 +10,9 @@ namespace quintar::platform {
 // worked out.
 std::filesystem::path roaming_app_data_folder();
 
+// The path of the running program's own file (/proc/self/exe); empty when it cannot be read.
+std::filesystem::path self_executable_path();
+
 // The folder of the running program's own file; empty when it cannot be read.
 std::filesystem::path program_folder();
 

@@ -1,6 +1,6 @@
 # common/update-platform: platform services of the update plug-in - a lock named across
 # processes, the process list, starting a program without waiting, and the configuration
-# folders (OBS's, the machine-wide one, the program's own path).
+# folders (OBS's and the machine-wide one).
 target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../platform/named_lock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/process_list.cpp

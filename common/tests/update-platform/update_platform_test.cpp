@@ -1,6 +1,7 @@
 #include "child_process.hpp"
 
 #include "platform/config_folders.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/launch.hpp"
 #include "platform/named_lock.hpp"
 #include "platform/process_list.hpp"

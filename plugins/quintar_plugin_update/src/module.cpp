@@ -2,6 +2,7 @@
 #include "update_service.hpp"
 
 #include "platform/config_folders.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/named_lock.hpp"
 
 #include <obs-module.h>
