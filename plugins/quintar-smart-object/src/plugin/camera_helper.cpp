@@ -10,6 +10,8 @@
 #include <obs-module.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace quintar::so::helper {
 namespace {
@@ -41,6 +43,8 @@ bool check_camera_sources_here(obs_source_t **camera_out, obs_source_t **filter_
   obs_source_t *camera = nullptr;
   obs_source_t *filter = nullptr;
   bool found = false;
+  // Filters are removed after the walk, outside the scene's lock.
+  std::vector<std::pair<ObsSource, ObsSource>> extra;
   ObsSource scene;
   scene.for_each_item([&](obs_scene_t *, obs_sceneitem_t *item) {
     if (!obs_sceneitem_visible(item))
@@ -51,7 +55,7 @@ bool check_camera_sources_here(obs_source_t **camera_out, obs_source_t **filter_
     obs_source_t *f = first_smart_filter(source);
     if (f && found) {
       // Only one camera of the scene keeps the filter.
-      obs_source_filter_remove(source, f);
+      extra.emplace_back(ObsSource(source), ObsSource(f));
     } else if (f) {
       found = true;
       filter = f;
@@ -61,6 +65,8 @@ bool check_camera_sources_here(obs_source_t **camera_out, obs_source_t **filter_
     }
     return true;
   });
+  for (const auto &[source, f] : extra)
+    obs_source_filter_remove(source.get(), f.get());
   if (camera_out)
     *camera_out = camera;
   if (filter_out)
@@ -72,18 +78,22 @@ void disable_here()
 {
   obs_frontend_source_list scenes = {};
   obs_frontend_get_scenes(&scenes);
+  // Cameras of every item, hidden ones included; their filters go after the walks, outside
+  // the scenes' locks.
+  std::vector<ObsSource> cameras;
   for (size_t i = 0; i < scenes.sources.num; ++i) {
     ObsSource scene(scenes.sources.array[i]);
-    scene.for_each_item([](obs_scene_t *, obs_sceneitem_t *item) {
+    scene.for_each_item([&](obs_scene_t *, obs_sceneitem_t *item) {
       ObsSource source(item);
-      if (!source || !is_camera_input_id(source.id()))
-        return true;
-      while (obs_source_t *f = first_smart_filter(source.get()))
-        obs_source_filter_remove(source.get(), f);
+      if (source && is_camera_input_id(source.id()))
+        cameras.push_back(std::move(source));
       return true;
     });
   }
   obs_frontend_source_list_free(&scenes);
+  for (const ObsSource &camera : cameras)
+    while (obs_source_t *f = first_smart_filter(camera.get()))
+      obs_source_filter_remove(camera.get(), f);
 }
 
 int32_t enable_on_here(obs_source_t **camera_out, obs_source_t **filter_out, bool fit)

@@ -105,12 +105,21 @@ TEST_F(ProcedureTest, EnableWithoutHeadAnswersZeroAndChangesNothing)
   EXPECT_FALSE(centre()->is_running());
 }
 
-TEST_F(ProcedureTest, EnableWithoutAVisibleCameraAnswers2501)
+TEST_F(ProcedureTest, EnablingWithoutAVisibleCameraAnswers2501AndSubscribesNothing)
 {
   Stage stage;
-  const Json response = bridge("Enable", Json::object{{"head", 1}});
-  EXPECT_EQ(response["code"], Json(2501));
-  EXPECT_EQ(detector(kDetectorBodyParts)->subscriber_count(), 0u);
+  const struct {
+    const char *func;
+    Json data;
+    int detector;
+  } cases[] = {
+      {"Enable", Json::object{{"head", 1}}, kDetectorBodyParts},
+      {"EnableToysDetect", Json::object{{"zoom_factor", 2.0}}, kDetectorToys},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(bridge(c.func, c.data)["code"], Json(2501)) << c.func;
+    EXPECT_EQ(detector(c.detector)->subscriber_count(), 0u) << c.func;
+  }
 }
 
 TEST_F(ProcedureTest, PageSubscriptionExpiresWithoutHeartbeatsAndRemovesTheFilter)
@@ -270,14 +279,6 @@ TEST_F(ProcedureTest, EnableToysDetectWritesTheZoomSettingsAndSubscribesTheFilte
   obs_data_release(settings);
   EXPECT_DOUBLE_EQ(r->zoom_factor.load(), 2.0);
   EXPECT_DOUBLE_EQ(r->area_ratio.load(), 0.3);
-}
-
-TEST_F(ProcedureTest, EnableToysDetectWithoutACameraAnswers2501)
-{
-  Stage stage;
-  const Json response = bridge("EnableToysDetect", Json::object{{"zoom_factor", 2.0}});
-  EXPECT_EQ(response["code"], Json(2501));
-  EXPECT_EQ(detector(kDetectorToys)->subscriber_count(), 0u);
 }
 
 TEST_F(ProcedureTest, DisableToysDetectRemovesTheToySubscribersOfEveryFilter)
