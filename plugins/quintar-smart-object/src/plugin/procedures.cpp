@@ -10,7 +10,6 @@
 #include <json11.hpp>
 #include <obs.h>
 
-#include <cstring>
 #include <string>
 
 namespace quintar::so {
