@@ -154,6 +154,10 @@ int UpdateService::check_update(CurlWrapper &client, bool &has_update, std::stri
 
 void UpdateService::work_impl()
 {
+  struct Done {
+    std::atomic<bool> &flag;
+    ~Done() { flag = true; }
+  } done{startup_pass_done_};
   try {
     bool has_update = false;
     std::string version, url;

@@ -135,6 +135,8 @@ public:
   const std::string &dist_version() const { return dist_version_; }
   const std::string &installed_dist_version() const { return installed_dist_version_; }
   bool first_run() const { return first_run_.load(); }
+  // The start-up pass (check, download, install) has ended, whatever its result.
+  bool startup_pass_done() const { return startup_pass_done_.load(); }
 
 private:
   struct DialogWait;
@@ -147,6 +149,7 @@ private:
   std::atomic<bool> started_{false};
 
   std::thread work_thread_;
+  std::atomic<bool> startup_pass_done_{false};
   CurlWrapper check_client_{10};
   std::mutex check_mutex_; // one on-demand check at a time on check_client_
   CurlWrapper installer_client_{30};

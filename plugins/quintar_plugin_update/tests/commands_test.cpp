@@ -38,7 +38,8 @@ protected:
     // The start-up passes are done before a test sends its commands.
     ASSERT_TRUE(wait_until([&] { return !service->first_run(); }));
     if (obs_version >= kObs28) {
-      ASSERT_TRUE(wait_until([&] { return !server.requests(kCastkitPath).empty(); }));
+      ASSERT_TRUE(wait_until([&] { return service->startup_pass_done(); }));
+      ASSERT_FALSE(server.requests(kCastkitPath).empty());
     }
     ws->clear();
     wss->clear();
@@ -77,8 +78,6 @@ TEST_F(CommandsTest, CheckCastkitVersionAnswersWithTheOnlineVersion)
 {
   castkit_reply(castkit_update_json("2.4.0", "https://127.0.0.1/s.exe"));
   start();
-  // The start-up check has stored what it found (its request alone is not enough under load).
-  ASSERT_TRUE(wait_until([&] { return service->update_info().version == "2.4.0"; }));
   ASSERT_TRUE(command("check_castkit_version", R"({"version":"mine","x":1})"));
   auto replies = sent("check_castkit_version");
   ASSERT_EQ(replies.size(), 1u);

@@ -297,7 +297,9 @@ TEST_F(ModuleTest, StopWithAnOpenDialogReturnsAndLaunchesNothing)
   auto t0 = std::chrono::steady_clock::now();
   unload(m); // on the UI thread, as OBS does
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  // The close may come from the asking thread, queued to the UI thread as OBS would run it.
   ASSERT_TRUE(wait_until([&] {
+    ObsHost::instance().drain_ui_tasks();
     castkit::testing::process_events();
     return box() == nullptr;
   }));
