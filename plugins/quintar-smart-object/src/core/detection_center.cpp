@@ -112,6 +112,7 @@ void DetectionCenter::publish(std::shared_ptr<const Table> table)
 
 bool DetectionCenter::initialize()
 {
+  stopped_ = false;
   std::function<std::shared_ptr<Detector>(int32_t)> make;
   {
     std::lock_guard<std::mutex> lock(services_mutex_);
@@ -145,6 +146,7 @@ bool DetectionCenter::initialize()
 
 void DetectionCenter::stop()
 {
+  stopped_ = true;
   running_ = false;
   std::shared_ptr<const Table> table;
   {
@@ -301,7 +303,12 @@ void DetectionCenter::recompute_running(bool from_graphics_thread)
   bool any = false;
   for (const auto &[id, detector] : *table)
     any = any || detector->has_subscribers();
-  if (!running_.exchange(any) || any)
+  const bool was_running = running_.exchange(any);
+  if (stopped_) {
+    running_ = false;
+    return;
+  }
+  if (!was_running || any)
     return;
 
   CenterServices services;

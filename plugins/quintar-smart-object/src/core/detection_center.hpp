@@ -102,6 +102,9 @@ private:
   void publish(std::shared_ptr<const Table> table);
 
   std::atomic<bool> running_{false};
+  // Set by stop() before running_ is cleared; a recomputation racing the stop sees it after
+  // its own store and clears running_ again, so a stopped centre never ends up running.
+  std::atomic<bool> stopped_{false};
   mutable std::mutex table_mutex_; // guards the pointer only
   std::shared_ptr<const Table> table_;
   mutable std::mutex services_mutex_;
