@@ -30,6 +30,9 @@ std::filesystem::path self_executable_path()
   return ec ? std::filesystem::path() : self;
 }
 
-std::filesystem::path program_folder() { return self_executable_path().parent_path(); }
+std::filesystem::path program_folder()
+{
+  return self_executable_path().parent_path();
+}
 
 } // namespace quintar::platform

@@ -192,7 +192,10 @@ void ObsHost::clear_log()
   log_.clear();
 }
 
-bool ObsHost::log_contains(std::string_view text) const { return log_count(text) > 0; }
+bool ObsHost::log_contains(std::string_view text) const
+{
+  return log_count(text) > 0;
+}
 
 size_t ObsHost::log_count(std::string_view text) const
 {
@@ -230,7 +233,10 @@ obs_module_t *ObsHost::load_module(const std::string &path, const std::string &d
   return module;
 }
 
-void ObsHost::post_load() { obs_post_load_modules(); }
+void ObsHost::post_load()
+{
+  obs_post_load_modules();
+}
 
 bool ObsHost::wait_frames(int n, std::chrono::milliseconds timeout)
 {
@@ -244,7 +250,10 @@ bool ObsHost::wait_frames(int n, std::chrono::milliseconds timeout)
   return true;
 }
 
-long ObsHost::allocs() const { return bnum_allocs(); }
+long ObsHost::allocs() const
+{
+  return bnum_allocs();
+}
 
 long ObsHost::settled_allocs()
 {

@@ -59,7 +59,10 @@ struct Probe {
   std::atomic<long> count{0};
 };
 
-void *probe_create(obs_data_t *, obs_source_t *source) { return new Probe{source}; }
+void *probe_create(obs_data_t *, obs_source_t *source)
+{
+  return new Probe{source};
+}
 
 void probe_destroy(void *data)
 {
@@ -175,7 +178,10 @@ void set_color(obs_source_t *color_source, uint32_t argb)
   obs_data_release(settings);
 }
 
-long probe_count(obs_source_t *probe) { return static_cast<Probe *>(obs_obj_get_data(probe))->count.load(); }
+long probe_count(obs_source_t *probe)
+{
+  return static_cast<Probe *>(obs_obj_get_data(probe))->count.load();
+}
 
 ProbeFrame probe_last(obs_source_t *probe)
 {

@@ -21,7 +21,8 @@ CefRefPtr<CefCommandLine> Parse(std::vector<const char *> argv)
 
 TEST(CefCommandLine, ReadsSwitchesValuesAndArguments)
 {
-  auto cl = Parse({"prog", "--type=renderer", "-single", "--empty=", "--flag", "arg", "--", "--not-a-switch"});
+  auto cl =
+      Parse({"prog", "--type=renderer", "-single", "--empty=", "--flag", "arg", "--", "--not-a-switch"});
   EXPECT_EQ(cl->GetProgram().ToString(), "prog");
   EXPECT_EQ(cl->GetSwitchValue("type").ToString(), "renderer");
   EXPECT_TRUE(cl->HasSwitch("single"));
@@ -66,9 +67,12 @@ TEST(CefWire, FramesSurviveTheSocket)
   namespace wire = cef_standin::wire;
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  wire::Frame out{wire::Kind::Message, 3, int64_t{1} << 40, "name",
-                  {wire::Value::Null(), wire::Value::Bool(true), wire::Value::Int(-7), wire::Value::Double(0.1),
-                   wire::Value::String(std::string("a\0b", 3))}};
+  wire::Frame out{wire::Kind::Message,
+                  3,
+                  int64_t{1} << 40,
+                  "name",
+                  {wire::Value::Null(), wire::Value::Bool(true), wire::Value::Int(-7),
+                   wire::Value::Double(0.1), wire::Value::String(std::string("a\0b", 3))}};
   ASSERT_TRUE(wire::WriteFrame(fds[0], out));
   wire::Frame in;
   ASSERT_EQ(wire::ReadFrame(fds[1], in), wire::ReadResult::Ok);
@@ -111,7 +115,8 @@ public:
 class App : public CefApp, public CefRenderProcessHandler {
 public:
   CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
-  void OnContextCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) override
+  void OnContextCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
+                        CefRefPtr<CefV8Context> context) override
   {
     CefRefPtr<CefV8Value> global = context->GetGlobal();
     for (const char *name : {"echo", "fail"})
@@ -144,7 +149,8 @@ protected:
 TEST_F(CefV8Test, PreludeGivesWindowEventsAndListeners)
 {
   EXPECT_EQ(Eval("window === this && typeof CustomEvent"), "\"function\"");
-  EXPECT_EQ(Eval("var n = []; function f(e) { n.push(e.detail); } addEventListener('a', f); addEventListener('a', f);"
+  EXPECT_EQ(Eval("var n = []; function f(e) { n.push(e.detail); } addEventListener('a', f); "
+                 "addEventListener('a', f);"
                  "addEventListener('a', function () { throw new Error('x'); });"
                  "addEventListener('a', function (e) { n.push(e.target === window); });"
                  "dispatchEvent(new CustomEvent('a', {detail: 3})); dispatchEvent(new CustomEvent('b'));"
