@@ -5,8 +5,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 ShutdownEvent shutdownEvent;
@@ -30,10 +32,19 @@ bool ShutdownEvent::Wait(int timeoutMs) const
     return false;
   // Readiness is only looked at, never consumed, so the event stays signalled.
   pollfd p{fd_, POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int remaining = timeoutMs;
   for (;;) {
-    const int r = poll(&p, 1, timeoutMs);
-    if (r < 0 && errno == EINTR)
-      continue; // a signal cuts the wait short only by a little: good enough for a grace period
+    const int r = poll(&p, 1, remaining);
+    if (r < 0 && errno == EINTR) {
+      // A signal cut the wait short: wait only for what is left of the time.
+      if (timeoutMs >= 0) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        remaining = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+      }
+      continue;
+    }
     return r > 0 && (p.revents & POLLIN);
   }
 }

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -122,6 +124,39 @@ TEST(ShutdownEventTest, StaysSignalled)
   e.Signal();
   EXPECT_TRUE(e.Wait(0));
   EXPECT_TRUE(e.Wait(-1));
+}
+
+TEST(ShutdownEventTest, SignalsDoNotStretchTheWait)
+{
+  // A handler installed without SA_RESTART makes every signal cut the wait short with EINTR.
+  struct sigaction quiet {};
+  struct sigaction previous {};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &quiet, &previous), 0);
+
+  ShutdownEvent e;
+  ASSERT_TRUE(e.Create());
+  std::atomic<bool> done{false};
+  std::atomic<pthread_t> waiter{};
+  std::atomic<bool> started{false};
+  std::thread t([&] {
+    waiter = pthread_self();
+    started = true;
+    EXPECT_FALSE(e.Wait(300));
+    done = true;
+  });
+  while (!started)
+    std::this_thread::yield();
+  const auto start = std::chrono::steady_clock::now();
+  while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    pthread_kill(waiter.load(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  t.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
 }
 
 } // namespace
