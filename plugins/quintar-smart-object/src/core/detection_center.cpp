@@ -316,13 +316,15 @@ void DetectionCenter::recompute_running(bool from_graphics_thread)
     std::lock_guard<std::mutex> lock(services_mutex_);
     services = services_;
   }
-  if (!from_graphics_thread) {
+  if (!from_graphics_thread && !Detector::in_subscriber_call()) {
     services.disable();
     return;
   }
   // The graphics thread never edits scenes (it may be inside the filter's own render) and
-  // never waits for the UI thread. The removal is skipped when a subscription came back in
-  // the meantime.
+  // never waits for the UI thread. Neither does a subscriber calling back into the centre:
+  // it holds its detector's subscriber lock, which the UI thread may be waiting for (a
+  // disabled notice), or it is a worker that the UI thread may be joining (EXIT). The
+  // removal is skipped when a subscription came back in the meantime.
   services.post_to_ui([weak = weak_from_this(), disable = services.disable] {
     std::shared_ptr<DetectionCenter> self = weak.lock();
     if (!self || !self->is_running())

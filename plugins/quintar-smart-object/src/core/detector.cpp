@@ -13,6 +13,20 @@ namespace quintar::so {
 
 namespace {
 
+// Subscriber locks this thread holds (the lock is recursive, and a subscriber may call back).
+thread_local int t_subscriber_locks = 0;
+
+class SubscriberLock {
+public:
+  explicit SubscriberLock(std::recursive_mutex &mutex) : lock_(mutex) { ++t_subscriber_locks; }
+  ~SubscriberLock() { --t_subscriber_locks; }
+  SubscriberLock(const SubscriberLock &) = delete;
+  SubscriberLock &operator=(const SubscriberLock &) = delete;
+
+private:
+  std::lock_guard<std::recursive_mutex> lock_;
+};
+
 // Runs one call into a subscriber; an exception is logged as
 // "[quintar: smart-object] Detector::<where> [<name>] exception[: <text>]".
 template <class Call> void guarded(const char *where, const std::string &name, Call &&call)
@@ -42,6 +56,11 @@ Detector::~Detector()
     worker_.join();
   else if (worker_.joinable())
     worker_.detach();
+}
+
+bool Detector::in_subscriber_call()
+{
+  return t_subscriber_locks > 0;
 }
 
 bool Detector::initialize()
@@ -81,7 +100,7 @@ void Detector::stop()
       worker_.join();
   }
 
-  std::lock_guard<std::recursive_mutex> lock(subscriber_mutex_);
+  SubscriberLock lock(subscriber_mutex_);
   for (const Entry &entry : snapshot_locked()) {
     try {
       entry.second->on_event(kEventStopped, json11::Json());
@@ -116,7 +135,7 @@ void Detector::recompute_locked()
 
 size_t Detector::subscriber_count() const
 {
-  std::lock_guard<std::recursive_mutex> lock(subscriber_mutex_);
+  SubscriberLock lock(subscriber_mutex_);
   return subscribers_.size();
 }
 
@@ -124,7 +143,7 @@ bool Detector::add_subscriber(std::shared_ptr<Subscriber> subscriber)
 {
   if (!subscriber)
     return false;
-  std::lock_guard<std::recursive_mutex> lock(subscriber_mutex_);
+  SubscriberLock lock(subscriber_mutex_);
   const std::string name = subscriber->name();
   if (name.empty()) {
     blog(LOG_WARNING, "[quintar: smart-object] DetectionCenter::add_subscriber subscriber name is empty");
@@ -146,7 +165,7 @@ bool Detector::add_subscriber(std::shared_ptr<Subscriber> subscriber)
 void Detector::remove_subscriber(const std::string &name)
 {
   std::shared_ptr<Subscriber> removed;
-  std::lock_guard<std::recursive_mutex> lock(subscriber_mutex_);
+  SubscriberLock lock(subscriber_mutex_);
   auto it = subscribers_.find(name);
   if (it != subscribers_.end()) {
     removed = std::move(it->second);
@@ -158,7 +177,7 @@ void Detector::remove_subscriber(const std::string &name)
 void Detector::remove_subscribers_with_prefix(const std::string &prefix)
 {
   std::vector<std::shared_ptr<Subscriber>> removed;
-  std::lock_guard<std::recursive_mutex> lock(subscriber_mutex_);
+  SubscriberLock lock(subscriber_mutex_);
   for (auto it = subscribers_.begin(); it != subscribers_.end();) {
     if (starts_with(it->first, prefix)) {
       removed.push_back(std::move(it->second));
@@ -172,7 +191,7 @@ void Detector::remove_subscribers_with_prefix(const std::string &prefix)
 
 void Detector::check_subscribers()
 {
-  std::lock_guard<std::recursive_mutex> lock(subscriber_mutex_);
+  SubscriberLock lock(subscriber_mutex_);
   if (subscribers_.empty())
     return;
   const int64_t now = now_seconds();
@@ -190,7 +209,7 @@ void Detector::check_subscribers()
 
 void Detector::dispatch_detect_result(const cv::Mat &picture, const json11::Json &result)
 {
-  std::lock_guard<std::recursive_mutex> lock(subscriber_mutex_);
+  SubscriberLock lock(subscriber_mutex_);
   for (const Entry &entry : snapshot_locked()) {
     if (!still_subscribed_locked(entry))
       continue;
@@ -201,7 +220,7 @@ void Detector::dispatch_detect_result(const cv::Mat &picture, const json11::Json
 void Detector::notify_disabled(const std::string &reason)
 {
   const json11::Json payload = json11::Json::object{{"message", reason}};
-  std::lock_guard<std::recursive_mutex> lock(subscriber_mutex_);
+  SubscriberLock lock(subscriber_mutex_);
   for (const Entry &entry : snapshot_locked()) {
     if (!still_subscribed_locked(entry))
       continue;
@@ -211,7 +230,7 @@ void Detector::notify_disabled(const std::string &reason)
 
 int32_t Detector::notify(const std::string &name, int32_t type, const json11::Json &payload)
 {
-  std::lock_guard<std::recursive_mutex> lock(subscriber_mutex_);
+  SubscriberLock lock(subscriber_mutex_);
   auto it = subscribers_.find(name);
   if (it == subscribers_.end())
     return kCodeNoSubscriber;
@@ -222,7 +241,7 @@ int32_t Detector::notify(const std::string &name, int32_t type, const json11::Js
 
 void Detector::notify_with_prefix(const std::string &prefix, int32_t type, const json11::Json &payload)
 {
-  std::lock_guard<std::recursive_mutex> lock(subscriber_mutex_);
+  SubscriberLock lock(subscriber_mutex_);
   for (const Entry &entry : snapshot_locked()) {
     if (!starts_with(entry.first, prefix) || !still_subscribed_locked(entry))
       continue;
@@ -236,7 +255,7 @@ void Detector::notify_with_prefix(const std::string &prefix, int32_t type, const
 
 bool Detector::take_result(const std::string &name, json11::Json *out, const void *argument)
 {
-  std::lock_guard<std::recursive_mutex> lock(subscriber_mutex_);
+  SubscriberLock lock(subscriber_mutex_);
   auto it = subscribers_.find(name);
   if (it == subscribers_.end())
     return false;

@@ -60,6 +60,10 @@ public:
   // false when no subscriber has that name, else its take_result.
   bool take_result(const std::string &name, json11::Json *out, const void *argument);
 
+  // This thread holds a detector's subscriber lock: it is inside a call into a subscriber
+  // (or a subscription operation), so it must not wait for another thread that may want it.
+  static bool in_subscriber_call();
+
   bool has_subscribers() const { return has_subscribers_.load(); }
   int32_t skip() const { return skip_.load(); }
   size_t subscriber_count() const;

@@ -460,6 +460,39 @@ TEST_F(CentreFixture, SubscriberRemovedByAnotherDuringDispatchGetsNothingMore)
   EXPECT_FALSE(centre->is_running());
 }
 
+TEST_F(CentreFixture, LastRemovalFromInsideASubscriberIsQueuedToTheUiThread)
+{
+  // A callback holds its detector's subscriber lock (on a worker the UI thread may be
+  // joining): the filter removal is only queued from there, never run or waited for.
+  ASSERT_TRUE(centre->initialize());
+  std::weak_ptr<DetectionCenter> weak = centre;
+  for (int32_t type : {100, 1, 10}) {
+    auto sub = std::make_shared<FakeSubscriber>("last", 0);
+    sub->hook = [weak, type](int32_t got) {
+      if (got == type)
+        if (auto c = weak.lock())
+          c->remove_subscriber("last", 0);
+    };
+    ASSERT_TRUE(centre->add_subscriber(sub, 0));
+    if (type == 100)
+      centre->notify("last", 100, nullptr, 0);
+    else if (type == 1)
+      push(64, 36);
+    else
+      centre->notify_disabled("filter removed");
+    ASSERT_TRUE(wait_until([&] { return !centre->is_running(); })) << type;
+    EXPECT_EQ(disables, 0) << type;
+    EXPECT_EQ(run_ui_tasks(), 1u) << type;
+    EXPECT_EQ(disables, 1) << type;
+    disables = 0;
+  }
+  // Outside any subscriber call the removal still runs on the caller's thread.
+  ASSERT_TRUE(centre->add_subscriber(std::make_shared<FakeSubscriber>("plain"), 0));
+  centre->remove_subscriber("plain", 0);
+  EXPECT_EQ(disables, 1);
+  EXPECT_EQ(run_ui_tasks(), 0u);
+}
+
 // ---- EXIT while the other threads are busy ---------------------------------------------------
 
 TEST(CentreExit, StopWhileGraphicsAndProcedureThreadsRun)
