@@ -154,6 +154,38 @@ TEST(Aes, ChainCarriesOverBetweenCalls)
   EXPECT_EQ(run(odd, true, plain, 7), run(ecb, true, plain, AES::ECB));
 }
 
+TEST(Aes, RijndaelLargeBlocksKnownAnswers)
+{
+  // Key 00 01 02 .., plain text 00 11 22 .. (bytes wrap), one block in ECB; the answers come from
+  // libmcrypt's rijndael-192 and rijndael-256, an independent implementation.
+  struct Case {
+    int block, key_len;
+    const char *cipher;
+  } cases[] = {
+      {24, 16, "e64018d211d8349b350f38893d7d23899fece7a9aca7c6ba"},
+      {24, 24, "78be2d48f76d71da6966f3a175fb71ad66b70b2076c3cf1d"},
+      {24, 32, "65d851df8d04b5cbb510935fdd1eb17b33efb8cb255ee712"},
+      {32, 16, "98c6f98ba9631b91c34f431e0887c561b6ac44c985cecd38dbc4cb30b9170d2f"},
+      {32, 24, "3c386395e910345a59a7dd165dcbda604bf072f0a03a6b0055a79b734e668868"},
+      {32, 32, "288fa9d23d00d9dc0a39b33fa92867c6488b5e0f18a6f74c072078ec815462e6"},
+  };
+  const std::string chain(32, '\0');
+  for (const Case &c : cases) {
+    std::string plain;
+    for (int i = 0; i < c.block; ++i)
+      plain.push_back(static_cast<char>(i * 0x11));
+    AES aes;
+    aes.MakeKey(counting(static_cast<size_t>(c.key_len)).data(), chain.data(), c.key_len, c.block);
+    ASSERT_TRUE(aes.keyed());
+    std::string out(static_cast<size_t>(c.block), '\0');
+    aes.EncryptBlock(plain.data(), out.data());
+    EXPECT_EQ(out, from_hex(c.cipher)) << c.block << "/" << c.key_len;
+    std::string back(static_cast<size_t>(c.block), '\0');
+    aes.DecryptBlock(out.data(), back.data());
+    EXPECT_EQ(back, plain) << c.block << "/" << c.key_len;
+  }
+}
+
 TEST(Aes, RijndaelBlockAndKeySizesRoundTrip)
 {
   std::mt19937 rng(5);

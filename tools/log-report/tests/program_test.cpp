@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <regex>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,7 +184,10 @@ protected:
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
       r.code = WEXITSTATUS(status);
-    r.out = read_all(out_file);
+    // On a machine whose firmware table can be read, the reporter's construction prints the
+    // chassis asset tag first; the messages under test follow it.
+    static const std::regex asset_tag_print("^(m_cAssetTagNumber:[0-9]+\\n(-?[0-9]+ )*)+");
+    r.out = std::regex_replace(read_all(out_file), asset_tag_print, "");
     r.err = read_all(err_file);
     return r;
   }
