@@ -133,7 +133,14 @@ int UpdateService::check_update(CurlWrapper &client, bool &has_update, std::stri
     blog(LOG_WARNING, "[Quintar-Update] update url is empty. [%s]", body.c_str());
     return kBadReply;
   }
-  // The version names files and the URL is handed to programs: both must be harmless.
+  const std::string current = get_castkit_version();
+  if (version_to_int(current) >= version_to_int(version)) {
+    blog(LOG_INFO, "[Quintar-Update] current version is newer. current: %s online: %s", current.c_str(),
+         version.c_str());
+    return kDone;
+  }
+  // An update's version names files and its URL is handed to programs: both must be harmless.
+  // (A reply that offers nothing newer uses neither.)
   if (!is_safe_version(version)) {
     blog(LOG_WARNING, "[Quintar-Update] version refused. [%s]", body.c_str());
     return kBadReply;
@@ -143,12 +150,6 @@ int UpdateService::check_update(CurlWrapper &client, bool &has_update, std::stri
     return kBadReply;
   }
   has_update = true;
-  const std::string current = get_castkit_version();
-  if (version_to_int(current) >= version_to_int(version)) {
-    blog(LOG_INFO, "[Quintar-Update] current version is newer. current: %s online: %s", current.c_str(),
-         version.c_str());
-    has_update = false;
-  }
   return kDone;
 }
 

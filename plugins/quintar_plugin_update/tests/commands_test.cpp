@@ -91,6 +91,8 @@ TEST_F(CommandsTest, CheckCastkitVersionAnswersWithTheOnlineVersion)
   const std::string text = ws->last().get_string("msg");
   EXPECT_NE(text.find("\"x\""), std::string::npos) << text;
   EXPECT_NE(text.find("2.4.0"), std::string::npos) << text;
+  // Both "version" keys are there, the request's first.
+  EXPECT_LT(text.find("\"mine\""), text.find("\"2.4.0\"")) << text;
   EXPECT_EQ(server.requests(kCastkitPath).size(), 1u); // known from the start-up check
 }
 

@@ -50,7 +50,12 @@ TEST_F(InstallerTest, CheckReplyTable)
       {"no update", R"({"hasUpdate":false})", kDone, false},
       {"short version", R"({"hasUpdate":true,"version":"2.4","url":"https://h/s.exe"})", kBadReply, false},
       {"short url", R"({"hasUpdate":true,"version":"2.4.0","url":"http"})", kBadReply, false},
-      {"path in version", R"({"hasUpdate":true,"version":"../../victim","url":"https://h/s.exe"})", kBadReply,
+      {"path in version", R"({"hasUpdate":true,"version":"9.9.9/../../victim","url":"https://h/s.exe"})",
+       kBadReply, false},
+      // Nothing newer: neither the version nor the URL is used, so neither is refused.
+      {"path in an older version", R"({"hasUpdate":true,"version":"../../victim","url":"https://h/s.exe"})",
+       kDone, false},
+      {"plain http, same version", R"({"hasUpdate":true,"version":"2.3.0","url":"http://h/s.exe"})", kDone,
        false},
       {"plain http", R"({"hasUpdate":true,"version":"2.4.0","url":"http://h/s.exe"})", kBadReply, false},
       {"quote in url", R"({"hasUpdate":true,"version":"2.4.0","url":"https://h/s\".exe"})", kBadReply, false},
