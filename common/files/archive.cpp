@@ -121,8 +121,9 @@ unsigned unzip_entry(unzFile zip, const fs::path &folder)
   // Closing the entry is where minizip reports a CRC mismatch.
   if (unzCloseCurrentFile(zip) != UNZ_OK && result == kUnzipDone)
     result = kUnzipReadFailed;
+  // A write that fails only when the buffer is flushed at close is a short write as well.
   if (std::fclose(out) != 0 && result == kUnzipDone)
-    result = kUnzipOpenOutputFailed;
+    result = kUnzipReadFailed;
   return result;
 }
 
@@ -132,7 +133,8 @@ int zip_files(const std::wstring &source, const std::wstring &zip_path)
 {
   std::string program;
   try {
-    std::wstring root = GetCastDeckRootDirectory();
+    // An unreadable current folder (nothing stored yet) throws here: 12.
+    std::wstring root = detail::cast_deck_root_directory_or_throw();
     fs::path path = fs::path(wide_to_ansi(root)) / kRelayServerFolder / "bin" / "64bit" / "7z" / "7z.exe";
     program = path.string();
     if (root.empty()) {

@@ -29,8 +29,8 @@ inline constexpr unsigned kUnzipOpenItemFailed = 2004;
 
 // Unpacks every entry of zip_path under folder, creating folders as needed and overwriting
 // files. An entry whose name is absolute, leaves folder through "..", or does not fit the
-// 260-byte name buffer gives 2003 and nothing of it is written; a read or CRC error gives
-// 102. Files written before a failure stay.
+// 260-byte name buffer gives 2003 and nothing of it is written; a read, write or CRC error
+// gives 102. Files written before a failure stay.
 unsigned unzip_file(std::wstring zip_path, std::wstring folder);
 
 } // namespace quintar

@@ -176,6 +176,17 @@ TEST_F(ArchiveTest, CorruptedEntryFails)
   EXPECT_EQ(unzip_file(W(dir / "a.zip"), W(dir / "out")), 102u);
 }
 
+// The data fits the output's buffer, so the write only fails when the file is closed.
+TEST_F(ArchiveTest, WriteFailingAtCloseFails)
+{
+  if (!fs::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  dir.make("out/");
+  fs::create_symlink("/dev/full", dir / "out/full.bin");
+  write_zip(dir / "a.zip", {{"full.bin", "a few bytes"}});
+  EXPECT_EQ(unzip_file(W(dir / "a.zip"), W(dir / "out")), 102u);
+}
+
 TEST_F(ArchiveTest, OutputThatCannotBeOpened)
 {
   dir.make("out/index.html/");
@@ -275,4 +286,22 @@ TEST(ArchiveNoRootTest, FailsWithoutRunningAnything)
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_FALSE(fs::exists(marker));
+}
+
+// No root stored and a current folder that has been removed: the program's path cannot be
+// formed, 12, and nothing is run.
+TEST(ArchiveNoRootTest, UnreadableCurrentFolderGives12)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchDir dir;
+  dir.make("gone/");
+  auto gone = dir / "gone";
+  EXPECT_EXIT(
+      {
+        if (chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0)
+          _exit(3);
+        int rc = zip_files(L"src", L"x.zip");
+        _exit(rc == 12 && GetCastDeckRootDirectory().empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
