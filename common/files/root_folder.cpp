@@ -102,15 +102,22 @@ bool InitCastDeckRootDirectory(const std::wstring &path, RootFolderTest is_root)
   }
 }
 
-std::wstring GetCastDeckRootDirectory()
+std::wstring detail::cast_deck_root_directory_or_throw()
 {
   {
     std::lock_guard lock(root_mutex);
     if (!root_folder.empty())
       return root_folder;
   }
+  InitCastDeckRootDirectory(ansi_to_wide(platform::current_directory().string()));
+  std::lock_guard lock(root_mutex);
+  return root_folder;
+}
+
+std::wstring GetCastDeckRootDirectory()
+{
   try {
-    InitCastDeckRootDirectory(ansi_to_wide(platform::current_directory().string()));
+    return detail::cast_deck_root_directory_or_throw();
   } catch (const fs::filesystem_error &) {
     // No current folder: no root.
   }

@@ -25,4 +25,10 @@ bool InitCastDeckRootDirectory(const std::wstring &path, RootFolderTest is_root 
 // no root was found.
 std::wstring GetCastDeckRootDirectory();
 
+namespace detail {
+// The same, but a current folder that cannot be read (when no root is stored yet) throws
+// std::filesystem::filesystem_error.
+std::wstring cast_deck_root_directory_or_throw();
+} // namespace detail
+
 } // namespace quintar
