@@ -257,6 +257,9 @@ unsigned CurlWrapper::prepare_response_headers(const std::string &url, ResponseH
   curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 1L);
   curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
+  // The system proxy is not used here; "" also keeps libcurl from taking it from the
+  // environment by itself.
+  curl_easy_setopt(curl_, CURLOPT_PROXY, "");
   // Headers go to the header function only; nothing is written anywhere else.
   curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &discard_callback);
   if (headers) {

@@ -421,6 +421,26 @@ TEST_F(CurlWrapperTest, SystemProxyCarriesCredentialsAndNeverLogsThem)
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
+// The system proxy here is the environment's, which libcurl would also pick up by itself.
+TEST_F(CurlWrapperTest, HeaderRequestIgnoresTheEnvironmentProxy)
+{
+  HttpServer proxy;
+  proxy.serve_status("/", 404, "");
+  server.serve_status("/h", 200, "", {{"ETag", "\"x\""}});
+  std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port());
+  setenv("http_proxy", proxy_url.c_str(), 1);
+  CurlWrapper curl(5);
+  std::string etag;
+  EXPECT_EQ(curl.get_etag(server.url("/h"), etag, 5), 0);
+  std::string text;
+  EXPECT_EQ(curl.get(server.url("/h"), text), 0u); // GETs do take it
+  unsetenv("http_proxy");
+  EXPECT_EQ(etag, "\"x\"");
+  EXPECT_EQ(server.requests().size(), 1u);
+  ASSERT_TRUE(proxy.wait_for_requests(1));
+  EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
 TEST_F(CurlWrapperTest, DirectProxySettingSetsNoProxy)
 {
   platform::set_proxy_lookup([](std::string &, std::string &, std::string &) { return false; });
