@@ -9,8 +9,8 @@
 #include <openssl/evp.h>
 
 #include <chrono>
-#include <regex>
 #include <fcntl.h>
+#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
