@@ -130,6 +130,7 @@ void UpdateService::request_dist_refresh()
   refresh_requested_ = true;
   {
     std::lock_guard lock(dist_mutex_);
+    ++refresh_requests_;
   }
   dist_cv_.notify_all();
 }
@@ -165,6 +166,8 @@ void UpdateService::update_service_work()
 void UpdateService::dist_work()
 {
   while (!stop_requested_.load()) {
+    const uint64_t requests_seen = refresh_requests_.load();
+    bool failed = true;
     try {
       blog(LOG_INFO, "[Quintar-Update] start check dist html version");
       bool has_update = false;
@@ -173,6 +176,7 @@ void UpdateService::dist_work()
       if (stop_requested_.load())
         return;
       first_run_ = false;
+      failed = false;
     } catch (const fs::filesystem_error &e) {
       blog(LOG_ERROR, "[Quintar-Update] dist_work::filesystem_error %d[%s]", e.code().value(), e.what());
     } catch (const std::exception &e) {
@@ -180,10 +184,13 @@ void UpdateService::dist_work()
     } catch (...) {
       blog(LOG_ERROR, "[Quintar-Update] dist_work unkown exception");
     }
-    // Also after a failed pass: a fault that repeats must not turn this loop into a spin.
+    // Also after a failed pass: a fault that repeats must not turn this loop into a spin, so a
+    // request that the failed pass left pending does not count; only a newer one does.
     std::unique_lock lock(dist_mutex_);
-    dist_cv_.wait_for(lock, hooks_.dist_interval,
-                      [this] { return stop_requested_.load() || refresh_requested_.load(); });
+    dist_cv_.wait_for(lock, hooks_.dist_interval, [&] {
+      return stop_requested_.load() ||
+             (failed ? refresh_requests_.load() != requests_seen : refresh_requested_.load());
+    });
   }
 }
 

@@ -173,6 +173,7 @@ private:
   std::condition_variable dist_cv_;
   std::string installed_dist_version_;
   std::atomic<bool> refresh_requested_{false};
+  std::atomic<uint64_t> refresh_requests_{0}; // counts requests, so a failed pass waits for a new one
 
   // The confirmation dialog: one at a time.
   std::atomic<bool> dialog_in_progress_{false};
