@@ -25,6 +25,28 @@ int64_t plugin_clock()
 
 Plugin *loaded = nullptr;
 
+// A source released at the end of a test is destroyed in steps (scene, then camera, then its
+// filters, whose records go on the graphics thread), each queued behind the one before. The
+// last test's chain must end before libobs shuts down, or the filter records that were still
+// queued for the graphics thread are counted as leaks.
+class SettleEnvironment : public ::testing::Environment {
+public:
+  void TearDown() override
+  {
+    if (!loaded)
+      return;
+    auto &host = ct::ObsHost::instance();
+    long previous = host.settled_allocs();
+    for (int round = 0, unchanged = 0; round < 20 && unchanged < 2; ++round) {
+      const long now = host.settled_allocs();
+      unchanged = now == previous ? unchanged + 1 : 0;
+      previous = now;
+    }
+  }
+};
+
+const auto *settle_env = ::testing::AddGlobalTestEnvironment(new SettleEnvironment);
+
 void copy_model(const fs::path &models, const char *fixture, const fs::path &folder, const char *name)
 {
   fs::copy_file(models / (std::string(fixture) + ".onnx"), folder / (std::string(name) + ".onnx"),
