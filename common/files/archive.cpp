@@ -1,9 +1,9 @@
-#include "files/archive.hpp"
+#include "common/files/archive.hpp"
 
-#include "files/root_folder.hpp"
-#include "log/logger.hpp"
-#include "platform/process.hpp"
-#include "util/string_utils.hpp"
+#include "common/files/root_folder.hpp"
+#include "common/log/logger.hpp"
+#include "common/platform/process.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <unzip.h>
 

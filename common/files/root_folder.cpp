@@ -1,7 +1,7 @@
-#include "files/root_folder.hpp"
+#include "common/files/root_folder.hpp"
 
-#include "platform/paths.hpp"
-#include "util/string_utils.hpp"
+#include "common/platform/paths.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <filesystem>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "files/temp_folder.hpp"
+#include "common/files/temp_folder.hpp"
 
-#include "log/logger.hpp"
-#include "platform/temp_dir.hpp"
-#include "util/string_utils.hpp"
+#include "common/log/logger.hpp"
+#include "common/platform/temp_dir.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <filesystem>
 #include <system_error>

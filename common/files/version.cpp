@@ -1,6 +1,6 @@
-#include "files/version.hpp"
+#include "common/files/version.hpp"
 
-#include "util/string_utils.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "json/cjson_object.hpp"
+#include "common/json/cjson_object.hpp"
 
 #include <cfloat>
 #include <charconv>

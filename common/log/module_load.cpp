@@ -1,8 +1,8 @@
 // common_module_load lives apart from the sink so that programs which only log do not pull
 // in the module entry points of libobs.
-#include "files/root_folder.hpp"
-#include "log/logger.hpp"
-#include "util/string_utils.hpp"
+#include "common/files/root_folder.hpp"
+#include "common/log/logger.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <obs-module.h>
 

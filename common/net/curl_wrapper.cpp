@@ -1,8 +1,8 @@
-#include "net/curl_wrapper.hpp"
+#include "common/net/curl_wrapper.hpp"
 
-#include "log/logger.hpp"
-#include "platform/proxy.hpp"
-#include "util/string_utils.hpp"
+#include "common/log/logger.hpp"
+#include "common/platform/proxy.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <cstdio>
 #include <filesystem>

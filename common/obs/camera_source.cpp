@@ -1,7 +1,7 @@
-#include "obs/camera_source.hpp"
+#include "common/obs/camera_source.hpp"
 
-#include "obs/obs_wrappers.hpp"
-#include "ws/call_data.hpp"
+#include "common/obs/obs_wrappers.hpp"
+#include "common/ws/call_data.hpp"
 
 #include <cstring>
 #include <string>

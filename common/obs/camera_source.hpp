@@ -2,7 +2,7 @@
 // The user's camera: video capture device sources ("dshow_input", or the suite's own
 // "quintar_dshow_input") and the camera items of a scene.
 
-#include "obs/obs_source.hpp"
+#include "common/obs/obs_source.hpp"
 
 #include <utility>
 

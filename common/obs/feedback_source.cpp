@@ -1,7 +1,7 @@
-#include "obs/feedback_source.hpp"
+#include "common/obs/feedback_source.hpp"
 
-#include "obs/obs_source.hpp"
-#include "obs/obs_wrappers.hpp"
+#include "common/obs/obs_source.hpp"
+#include "common/obs/obs_wrappers.hpp"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "obs/obs_api_loader.hpp"
+#include "common/obs/obs_api_loader.hpp"
 
-#include "log/logger.hpp"
-#include "platform/dynlib.hpp"
+#include "common/log/logger.hpp"
+#include "common/platform/dynlib.hpp"
 
 namespace quintar {
 

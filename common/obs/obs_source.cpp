@@ -1,7 +1,7 @@
-#include "obs/obs_source.hpp"
+#include "common/obs/obs_source.hpp"
 
-#include "obs/camera_source.hpp"
-#include "obs/obs_api_loader.hpp"
+#include "common/obs/camera_source.hpp"
+#include "common/obs/obs_api_loader.hpp"
 
 #include <obs-frontend-api.h>
 

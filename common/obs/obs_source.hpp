@@ -2,7 +2,7 @@
 // Owning wrapper over one OBS source (usually a scene) with the scene operations the plug-ins
 // share: item and filter walks, finders, item order, canvas fitting, unique names.
 
-#include "obs/noncopyable.hpp"
+#include "common/obs/noncopyable.hpp"
 
 #include <obs.h>
 

@@ -2,7 +2,7 @@
 // Owning wrappers over one libobs reference each: settings data, a source's settings,
 // properties and a scene. Each releases what it holds exactly once.
 
-#include "obs/noncopyable.hpp"
+#include "common/obs/noncopyable.hpp"
 
 #include <obs.h>
 

@@ -1,7 +1,7 @@
-#include "obs/physical_camera.hpp"
+#include "common/obs/physical_camera.hpp"
 
-#include "log/logger.hpp"
-#include "util/string_utils.hpp"
+#include "common/log/logger.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <obs-frontend-api.h>
 #include <util/config-file.h>

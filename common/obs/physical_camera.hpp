@@ -2,8 +2,8 @@
 // Set-up of a capture source that shows a real USB camera at a resolution fitting the canvas:
 // device ids, the device and resolution lists of a capture source, the resolution choice.
 
-#include "obs/camera_source.hpp"
-#include "obs/obs_wrappers.hpp"
+#include "common/obs/camera_source.hpp"
+#include "common/obs/obs_wrappers.hpp"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/config_folders.hpp"
+#include "common/platform/config_folders.hpp"
 
 #include <util/platform.h>
 

@@ -1,4 +1,4 @@
-#include "platform/dynlib.hpp"
+#include "common/platform/dynlib.hpp"
 
 #include <dlfcn.h>
 

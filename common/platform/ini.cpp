@@ -1,4 +1,4 @@
-#include "platform/ini.hpp"
+#include "common/platform/ini.hpp"
 
 #include <cstdio>
 #include <fstream>

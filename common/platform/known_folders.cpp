@@ -1,4 +1,4 @@
-#include "platform/known_folders.hpp"
+#include "common/platform/known_folders.hpp"
 
 #include <cstdlib>
 #include <system_error>

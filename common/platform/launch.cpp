@@ -1,4 +1,4 @@
-#include "platform/launch.hpp"
+#include "common/platform/launch.hpp"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "platform/machine_id.hpp"
+#include "common/platform/machine_id.hpp"
 
 #include <algorithm>
 #include <cstring>

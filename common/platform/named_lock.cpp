@@ -1,6 +1,6 @@
-#include "platform/named_lock.hpp"
+#include "common/platform/named_lock.hpp"
 
-#include "platform/temp_dir.hpp"
+#include "common/platform/temp_dir.hpp"
 
 #include <cerrno>
 #include <cstdlib>

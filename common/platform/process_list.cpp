@@ -1,4 +1,4 @@
-#include "platform/process_list.hpp"
+#include "common/platform/process_list.hpp"
 
 #include <cctype>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "platform/proxy.hpp"
+#include "common/platform/proxy.hpp"
 
 #include <curl/curl.h>
 

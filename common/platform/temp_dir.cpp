@@ -1,4 +1,4 @@
-#include "platform/temp_dir.hpp"
+#include "common/platform/temp_dir.hpp"
 
 #include <climits>
 #include <cstdlib>

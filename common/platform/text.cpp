@@ -1,4 +1,4 @@
-#include "platform/text.hpp"
+#include "common/platform/text.hpp"
 
 #include <cstdint>
 

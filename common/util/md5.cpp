@@ -1,4 +1,4 @@
-#include "util/md5.hpp"
+#include "common/util/md5.hpp"
 
 #include <cstring>
 

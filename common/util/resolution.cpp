@@ -1,4 +1,4 @@
-#include "util/resolution.hpp"
+#include "common/util/resolution.hpp"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,6 +1,6 @@
-#include "util/string_utils.hpp"
+#include "common/util/string_utils.hpp"
 
-#include "platform/text.hpp"
+#include "common/platform/text.hpp"
 
 #include <cctype>
 #include <random>

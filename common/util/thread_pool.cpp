@@ -1,4 +1,4 @@
-#include "util/thread_pool.hpp"
+#include "common/util/thread_pool.hpp"
 
 namespace quintar {
 

@@ -1,4 +1,4 @@
-#include "ws/call_data.hpp"
+#include "common/ws/call_data.hpp"
 
 #include <obs.h>
 

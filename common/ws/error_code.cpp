@@ -1,4 +1,4 @@
-#include "ws/error_code.hpp"
+#include "common/ws/error_code.hpp"
 
 namespace quintar::ws {
 

@@ -1,6 +1,6 @@
-#include "ws/messages.hpp"
+#include "common/ws/messages.hpp"
 
-#include "ws/error_code.hpp"
+#include "common/ws/error_code.hpp"
 
 #include <utility>
 

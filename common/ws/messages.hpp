@@ -2,7 +2,7 @@
 // Messages of a module server: the request a page or app sends, and the reply or notification
 // the plug-in sends back, {"code","message","type","name","command","data"} in that order.
 
-#include "json/cjson_object.hpp"
+#include "common/json/cjson_object.hpp"
 
 #include <cstdint>
 #include <string>

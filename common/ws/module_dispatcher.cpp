@@ -1,9 +1,9 @@
-#include "ws/module_dispatcher.hpp"
+#include "common/ws/module_dispatcher.hpp"
 
-#include "ws/call_data.hpp"
-#include "ws/error_code.hpp"
-#include "ws/sibling_calls.hpp"
-#include "ws/string_format.hpp"
+#include "common/ws/call_data.hpp"
+#include "common/ws/error_code.hpp"
+#include "common/ws/sibling_calls.hpp"
+#include "common/ws/string_format.hpp"
 
 #include <obs.h>
 

@@ -7,7 +7,7 @@
 // The handler map is read without a lock: register every command at module load, before
 // requests can arrive. Handlers run on the caller's thread inside the procedure call.
 
-#include "ws/messages.hpp"
+#include "common/ws/messages.hpp"
 
 #include <callback/calldata.h>
 

@@ -1,7 +1,7 @@
-#include "ws/sibling_calls.hpp"
+#include "common/ws/sibling_calls.hpp"
 
-#include "log/logger.hpp"
-#include "ws/call_data.hpp"
+#include "common/log/logger.hpp"
+#include "common/ws/call_data.hpp"
 
 #include <cstring>
 

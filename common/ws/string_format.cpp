@@ -1,4 +1,4 @@
-#include "ws/string_format.hpp"
+#include "common/ws/string_format.hpp"
 
 #include <cstdarg>
 #include <cstdio>

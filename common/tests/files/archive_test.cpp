@@ -1,10 +1,10 @@
-#include "files/archive.hpp"
+#include "common/files/archive.hpp"
 
 #include "../log/log_capture.hpp"
-#include "files/root_folder.hpp"
-#include "log/logger.hpp"
+#include "common/files/root_folder.hpp"
+#include "common/log/logger.hpp"
 #include "scratch_dir.hpp"
-#include "util/string_utils.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <gtest/gtest.h>
 #include <zip.h>

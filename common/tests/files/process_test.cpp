@@ -1,4 +1,4 @@
-#include "platform/process.hpp"
+#include "common/platform/process.hpp"
 
 #include "scratch_dir.hpp"
 

@@ -1,7 +1,7 @@
-#include "files/root_folder.hpp"
+#include "common/files/root_folder.hpp"
 
 #include "scratch_dir.hpp"
-#include "util/string_utils.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "files/temp_folder.hpp"
+#include "common/files/temp_folder.hpp"
 
-#include "platform/temp_dir.hpp"
+#include "common/platform/temp_dir.hpp"
 #include "scratch_dir.hpp"
-#include "util/string_utils.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "files/version.hpp"
+#include "common/files/version.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Mutated valid documents fed to the parser: it must never crash or read out of bounds (run
 // this binary under AddressSanitizer), and whatever parses must print text that parses again
 // into the same text.
-#include "json/cjson_object.hpp"
+#include "common/json/cjson_object.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A minimal plug-in for the tests: it calls common_module_load like every plug-in of the
 // suite and exports a few functions through which the test reaches its copy of the library.
-#include "files/root_folder.hpp"
-#include "log/logger.hpp"
-#include "util/string_utils.hpp"
+#include "common/files/root_folder.hpp"
+#include "common/log/logger.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <obs-module.h>
 

@@ -1,11 +1,11 @@
-#include "net/curl_wrapper.hpp"
+#include "common/net/curl_wrapper.hpp"
 
 #include "../files/scratch_dir.hpp"
 #include "../log/log_capture.hpp"
-#include "log/logger.hpp"
-#include "platform/proxy.hpp"
-#include "util/base64.hpp"
-#include "util/string_utils.hpp"
+#include "common/log/logger.hpp"
+#include "common/platform/proxy.hpp"
+#include "common/util/base64.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <castkit/testing/http_server.hpp>
 #include <gtest/gtest.h>

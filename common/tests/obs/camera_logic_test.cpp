@@ -1,7 +1,7 @@
 // The pure parts of the camera set-up: device ids, aspect classes, resolution choice and the
 // camera kind tests.
-#include "obs/camera_source.hpp"
-#include "obs/physical_camera.hpp"
+#include "common/obs/camera_source.hpp"
+#include "common/obs/physical_camera.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "obs/camera_source.hpp"
-#include "obs/obs_wrappers.hpp"
+#include "common/obs/camera_source.hpp"
+#include "common/obs/obs_wrappers.hpp"
 
 #include "castkit/testing/fake_frontend.hpp"
 #include "castkit/testing/fake_kinds.hpp"

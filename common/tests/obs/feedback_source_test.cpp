@@ -1,4 +1,4 @@
-#include "obs/feedback_source.hpp"
+#include "common/obs/feedback_source.hpp"
 
 #include "castkit/testing/fake_frontend.hpp"
 #include "castkit/testing/fake_kinds.hpp"

@@ -1,5 +1,5 @@
 // A process where the feedback plug-in is missing: its source kind is not registered.
-#include "obs/feedback_source.hpp"
+#include "common/obs/feedback_source.hpp"
 
 #include "castkit/testing/fake_frontend.hpp"
 #include "castkit/testing/fake_kinds.hpp"

@@ -1,5 +1,5 @@
-#include "obs/obs_api_loader.hpp"
-#include "platform/dynlib.hpp"
+#include "common/obs/obs_api_loader.hpp"
+#include "common/platform/dynlib.hpp"
 
 #include "castkit/testing/fake_frontend.hpp"
 #include "obs_fixture.hpp"

@@ -5,7 +5,7 @@
 #include "castkit/testing/fake_frontend.hpp"
 #include "castkit/testing/obs_host.hpp"
 #include "castkit/testing/test_kinds.hpp"
-#include "log/logger.hpp"
+#include "common/log/logger.hpp"
 
 #include <gtest/gtest.h>
 #include <obs.h>

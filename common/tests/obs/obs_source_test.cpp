@@ -1,6 +1,6 @@
-#include "obs/obs_api_loader.hpp"
-#include "obs/obs_source.hpp"
-#include "obs/obs_wrappers.hpp"
+#include "common/obs/obs_api_loader.hpp"
+#include "common/obs/obs_source.hpp"
+#include "common/obs/obs_wrappers.hpp"
 
 #include "obs_fixture.hpp"
 

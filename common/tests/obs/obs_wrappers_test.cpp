@@ -1,4 +1,4 @@
-#include "obs/obs_wrappers.hpp"
+#include "common/obs/obs_wrappers.hpp"
 
 #include "obs_fixture.hpp"
 

@@ -1,4 +1,4 @@
-#include "obs/physical_camera.hpp"
+#include "common/obs/physical_camera.hpp"
 
 #include "castkit/testing/fake_frontend.hpp"
 #include "castkit/testing/fake_kinds.hpp"

@@ -1,5 +1,5 @@
 // Test helper: takes a named lock and keeps it until its standard input closes.
-#include "platform/named_lock.hpp"
+#include "common/platform/named_lock.hpp"
 
 #include <cstdio>
 #include <unistd.h>

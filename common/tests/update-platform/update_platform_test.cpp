@@ -1,10 +1,10 @@
 #include "child_process.hpp"
 
-#include "platform/config_folders.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/launch.hpp"
-#include "platform/named_lock.hpp"
-#include "platform/process_list.hpp"
+#include "common/platform/config_folders.hpp"
+#include "common/platform/known_folders.hpp"
+#include "common/platform/launch.hpp"
+#include "common/platform/named_lock.hpp"
+#include "common/platform/process_list.hpp"
 
 #include <gtest/gtest.h>
 

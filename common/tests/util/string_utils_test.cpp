@@ -1,5 +1,5 @@
-#include "platform/text.hpp"
-#include "util/string_utils.hpp"
+#include "common/platform/text.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Senders when the sibling components are not loaded: this binary registers none of their
 // procedures (libobs keeps a procedure once added, so the absent case needs its own process),
 // except the WebSocket server's "ws" procedure in the one test that needs half of the pair.
-#include "ws/module_dispatcher.hpp"
-#include "ws/sibling_calls.hpp"
+#include "common/ws/module_dispatcher.hpp"
+#include "common/ws/sibling_calls.hpp"
 
 #include "castkit/testing/procs.hpp"
 #include "library_log.hpp"

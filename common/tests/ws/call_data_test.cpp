@@ -1,4 +1,4 @@
-#include "ws/call_data.hpp"
+#include "common/ws/call_data.hpp"
 
 #include "castkit/testing/procs.hpp"
 #include "castkit/testing/test_kinds.hpp"

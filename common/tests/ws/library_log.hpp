@@ -3,7 +3,7 @@
 // common_module_load does in a plug-in, and starts the capture afresh.
 
 #include "castkit/testing/obs_host.hpp"
-#include "log/logger.hpp"
+#include "common/log/logger.hpp"
 
 #include <util/base.h>
 

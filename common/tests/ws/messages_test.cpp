@@ -1,6 +1,6 @@
-#include "ws/error_code.hpp"
-#include "ws/messages.hpp"
-#include "ws/string_format.hpp"
+#include "common/ws/error_code.hpp"
+#include "common/ws/messages.hpp"
+#include "common/ws/string_format.hpp"
 
 #include <gtest/gtest.h>
 

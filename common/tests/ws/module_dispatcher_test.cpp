@@ -1,6 +1,6 @@
 // The module server inside the real libobs: requests arrive through proc_handler_call on the
 // module's procedure, replies leave through recorders standing in for the WebSocket servers.
-#include "ws/module_dispatcher.hpp"
+#include "common/ws/module_dispatcher.hpp"
 
 #include "castkit/testing/obs_host.hpp"
 #include "castkit/testing/procs.hpp"

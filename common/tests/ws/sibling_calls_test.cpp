@@ -1,6 +1,6 @@
 // Each sender against a recorder standing in for the sibling component: key names in order,
 // widths and values.
-#include "ws/sibling_calls.hpp"
+#include "common/ws/sibling_calls.hpp"
 
 #include "castkit/testing/procs.hpp"
 #include "library_log.hpp"

@@ -1,6 +1,6 @@
 #include "confirm_dialog.hpp"
 
-#include "obs/obs_api_loader.hpp"
+#include "common/obs/obs_api_loader.hpp"
 
 #include <util/config-file.h>
 

@@ -4,12 +4,12 @@
 #include "plugin_version.hpp"
 #include "server_handler.hpp"
 
-#include "files/archive.hpp"
-#include "util/md5.hpp"
-#include "util/string_utils.hpp"
-#include "ws/sibling_calls.hpp"
-#include "ws/string_format.hpp"
-#include "json/cjson_object.hpp"
+#include "common/files/archive.hpp"
+#include "common/util/md5.hpp"
+#include "common/util/string_utils.hpp"
+#include "common/ws/sibling_calls.hpp"
+#include "common/ws/string_format.hpp"
+#include "common/json/cjson_object.hpp"
 
 #include <obs.h>
 

@@ -4,11 +4,11 @@
 
 #include "plugin_version.hpp"
 
-#include "files/version.hpp"
-#include "util/md5.hpp"
-#include "util/string_utils.hpp"
-#include "ws/string_format.hpp"
-#include "json/cjson_object.hpp"
+#include "common/files/version.hpp"
+#include "common/util/md5.hpp"
+#include "common/util/string_utils.hpp"
+#include "common/ws/string_format.hpp"
+#include "common/json/cjson_object.hpp"
 
 #include <obs.h>
 

@@ -1,9 +1,9 @@
 // The OBS module: the load gate, the single-instance lock and the service's life.
 #include "update_service.hpp"
 
-#include "platform/config_folders.hpp"
-#include "platform/known_folders.hpp"
-#include "platform/named_lock.hpp"
+#include "common/platform/config_folders.hpp"
+#include "common/platform/known_folders.hpp"
+#include "common/platform/named_lock.hpp"
 
 #include <obs-module.h>
 #include <util/platform.h>

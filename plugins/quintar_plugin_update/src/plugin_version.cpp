@@ -1,8 +1,8 @@
 #include "plugin_version.hpp"
 
-#include "platform/config_folders.hpp"
-#include "platform/ini.hpp"
-#include "util/string_utils.hpp"
+#include "common/platform/config_folders.hpp"
+#include "common/platform/ini.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <obs.h>
 

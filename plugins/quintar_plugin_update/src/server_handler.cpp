@@ -2,7 +2,7 @@
 
 #include "update_service.hpp"
 
-#include "ws/error_code.hpp"
+#include "common/ws/error_code.hpp"
 
 #include <atomic>
 

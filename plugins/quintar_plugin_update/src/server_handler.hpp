@@ -2,8 +2,8 @@
 // The module server "quintar_plugin_update": commands from the suite's pages and the
 // notifications of the work they start.
 
-#include "ws/messages.hpp"
-#include "ws/module_dispatcher.hpp"
+#include "common/ws/messages.hpp"
+#include "common/ws/module_dispatcher.hpp"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include "plugin_version.hpp"
 #include "server_handler.hpp"
 
-#include "platform/process_list.hpp"
+#include "common/platform/process_list.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs.h>

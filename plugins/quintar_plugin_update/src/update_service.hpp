@@ -6,9 +6,9 @@
 #include "confirm_dialog.hpp"
 #include "settings.hpp"
 
-#include "net/curl_wrapper.hpp"
-#include "platform/launch.hpp"
-#include "json/cjson_object.hpp"
+#include "common/net/curl_wrapper.hpp"
+#include "common/platform/launch.hpp"
+#include "common/json/cjson_object.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "castkit/testing/procs.hpp"
 #include "server_handler.hpp"
-#include "json/cjson_object.hpp"
+#include "common/json/cjson_object.hpp"
 
 using namespace update_test;
 using namespace quintar::pu;

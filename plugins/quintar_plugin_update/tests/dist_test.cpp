@@ -1,8 +1,8 @@
 #include "service_fixture.hpp"
 
 #include "castkit/testing/procs.hpp"
-#include "platform/ini.hpp"
-#include "json/cjson_object.hpp"
+#include "common/platform/ini.hpp"
+#include "common/json/cjson_object.hpp"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 #include "service_fixture.hpp"
 
 #include "plugin_version.hpp"
-#include "util/md5.hpp"
+#include "common/util/md5.hpp"
 
 #include <thread>
 

@@ -9,7 +9,7 @@
 #include "castkit/testing/obs_host.hpp"
 #include "castkit/testing/procs.hpp"
 #include "castkit/testing/qt_app.hpp"
-#include "json/cjson_object.hpp"
+#include "common/json/cjson_object.hpp"
 
 #include <obs-module.h>
 #include <util/platform.h>

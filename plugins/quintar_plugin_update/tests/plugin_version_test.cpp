@@ -1,6 +1,6 @@
 #include "support.hpp"
 
-#include "platform/ini.hpp"
+#include "common/platform/ini.hpp"
 #include "plugin_version.hpp"
 #include "settings.hpp"
 #include "update_service.hpp"

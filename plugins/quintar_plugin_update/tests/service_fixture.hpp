@@ -8,7 +8,7 @@
 #include "castkit/testing/obs_host.hpp"
 #include "castkit/testing/procs.hpp"
 #include "update_service.hpp"
-#include "json/cjson_object.hpp"
+#include "common/json/cjson_object.hpp"
 
 #include <gtest/gtest.h>
 

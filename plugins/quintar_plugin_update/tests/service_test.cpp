@@ -1,7 +1,7 @@
 #include "service_fixture.hpp"
 
 #include "castkit/testing/procs.hpp"
-#include "json/cjson_object.hpp"
+#include "common/json/cjson_object.hpp"
 
 #include <thread>
 

@@ -4,8 +4,8 @@
 #include "machine_hash.hpp"
 #include "settings.hpp"
 
-#include "log/logger.hpp"
-#include "util/md5.hpp"
+#include "common/log/logger.hpp"
+#include "common/util/md5.hpp"
 
 #include <json11.hpp>
 

@@ -4,7 +4,7 @@
 
 #include "http.hpp"
 
-#include "util/thread_pool.hpp"
+#include "common/util/thread_pool.hpp"
 
 #include <memory>
 #include <mutex>

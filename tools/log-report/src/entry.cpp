@@ -2,11 +2,11 @@
 
 #include "blog_reporter.hpp"
 
-#include "files/root_folder.hpp"
-#include "log/logger.hpp"
-#include "platform/ini.hpp"
-#include "platform/known_folders.hpp"
-#include "util/string_utils.hpp"
+#include "common/files/root_folder.hpp"
+#include "common/log/logger.hpp"
+#include "common/platform/ini.hpp"
+#include "common/platform/known_folders.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <cerrno>
 #include <chrono>

@@ -3,9 +3,9 @@
 #include "aes.hpp"
 #include "settings.hpp"
 
-#include "files/root_folder.hpp"
-#include "util/base64.hpp"
-#include "util/string_utils.hpp"
+#include "common/files/root_folder.hpp"
+#include "common/util/base64.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <json11.hpp>
 

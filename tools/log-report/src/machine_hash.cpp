@@ -1,6 +1,6 @@
 #include "machine_hash.hpp"
 
-#include "util/md5.hpp"
+#include "common/util/md5.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 // pcid: the MD5 of a buffer of the adapter address, three CPUID leaves and SMBIOS strings.
 
-#include "platform/machine_id.hpp"
+#include "common/platform/machine_id.hpp"
 
 #include <array>
 #include <cstddef>

@@ -6,7 +6,7 @@
 
 #include "entry.hpp"
 
-#include "util/string_utils.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <curl/curl.h>
 

@@ -1,7 +1,7 @@
 #include "settings.hpp"
 
-#include "platform/ini.hpp"
-#include "platform/known_folders.hpp"
+#include "common/platform/ini.hpp"
+#include "common/platform/known_folders.hpp"
 
 namespace quintar::lr {
 

@@ -1,7 +1,7 @@
 #include "aes.hpp"
 #include "log_key.hpp"
 
-#include "util/base64.hpp"
+#include "common/util/base64.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

@@ -3,8 +3,8 @@
 #include "settings.hpp"
 #include "test_support.hpp"
 
-#include "files/root_folder.hpp"
-#include "util/base64.hpp"
+#include "common/files/root_folder.hpp"
+#include "common/util/base64.hpp"
 
 #include <gtest/gtest.h>
 

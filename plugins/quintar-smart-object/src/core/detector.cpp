@@ -1,7 +1,7 @@
 #include "core/detector.hpp"
 
 #include "core/clock.hpp"
-#include "util/string_utils.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <util/base.h>
 

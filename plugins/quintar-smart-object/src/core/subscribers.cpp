@@ -1,7 +1,7 @@
 #include "core/subscribers.hpp"
 
 #include "core/clock.hpp"
-#include "ws/sibling_calls.hpp"
+#include "common/ws/sibling_calls.hpp"
 
 #include <cstdlib>
 

@@ -2,9 +2,9 @@
 
 #include "plugin/ui_task.hpp"
 
-#include "obs/camera_source.hpp"
-#include "obs/feedback_source.hpp"
-#include "obs/obs_source.hpp"
+#include "common/obs/camera_source.hpp"
+#include "common/obs/feedback_source.hpp"
+#include "common/obs/obs_source.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>

@@ -9,7 +9,7 @@
 
 #include "core/detection_center.hpp"
 #include "core/model_load.hpp"
-#include "ws/sibling_calls.hpp"
+#include "common/ws/sibling_calls.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>

@@ -4,8 +4,8 @@
 #include "plugin/video_snapshot.hpp"
 
 #include "core/detection_center.hpp"
-#include "ws/error_code.hpp"
-#include "ws/sibling_calls.hpp"
+#include "common/ws/error_code.hpp"
+#include "common/ws/sibling_calls.hpp"
 
 #include <algorithm>
 #include <atomic>

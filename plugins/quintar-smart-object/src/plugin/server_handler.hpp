@@ -2,8 +2,8 @@
 // The plug-in's module server "quintar_smart_object" and its snapshot commands.
 
 #include "core/subscribers.hpp"
-#include "ws/messages.hpp"
-#include "ws/module_dispatcher.hpp"
+#include "common/ws/messages.hpp"
+#include "common/ws/module_dispatcher.hpp"
 
 #include <cstdint>
 #include <memory>

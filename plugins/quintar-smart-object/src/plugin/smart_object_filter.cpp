@@ -7,8 +7,8 @@
 #include "core/detection_center.hpp"
 #include "core/subscribers.hpp"
 
-#include "obs/camera_source.hpp"
-#include "util/string_utils.hpp"
+#include "common/obs/camera_source.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <obs-module.h>
 #include <util/bmem.h>

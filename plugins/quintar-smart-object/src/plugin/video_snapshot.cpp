@@ -4,7 +4,7 @@
 
 #include "core/clock.hpp"
 #include "core/subscribers.hpp"
-#include "util/base64.hpp"
+#include "common/util/base64.hpp"
 
 #include <opencv2/imgcodecs.hpp>
 

@@ -1,7 +1,7 @@
 // Video snapshots through the module server "quintar_smart_object".
 #include "so_case.hpp"
 
-#include "util/base64.hpp"
+#include "common/util/base64.hpp"
 
 #include <opencv2/imgcodecs.hpp>
 
