@@ -1,0 +1,86 @@
+#include "target_config.hpp"
+
+#include <QJsonValue>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <atomic>
+#include <climits>
+#include <cmath>
+
+namespace quintar::rc {
+
+int JsonGetInt(const QJsonObject &record, const char *key, int def)
+{
+  const QJsonValue value = record.value(QLatin1String(key));
+  if (!value.isDouble())
+    return def;
+  const double number = value.toDouble();
+  if (!std::isfinite(number))
+    return def;
+  const double rounded = std::round(number);
+  if (rounded >= static_cast<double>(INT_MAX))
+    return INT_MAX;
+  if (rounded <= static_cast<double>(INT_MIN))
+    return INT_MIN;
+  return static_cast<int>(rounded);
+}
+
+QString JsonGetString(const QJsonObject &record, const char *key, const QString &def)
+{
+  const QJsonValue value = record.value(QLatin1String(key));
+  return value.isString() ? value.toString() : def;
+}
+
+std::string JsonGetUtf8(const QJsonObject &record, const char *key)
+{
+  return JsonGetString(record, key).toStdString();
+}
+
+bool JsonGetBool(const QJsonObject &record, const char *key, bool def)
+{
+  const QJsonValue value = record.value(QLatin1String(key));
+  return value.isBool() ? value.toBool() : def;
+}
+
+bool ParseResolution(const QString &text, int &width, int &height)
+{
+  // \s and \d of the ECMAScript grammar: ASCII digits, the usual blanks.
+  static const QRegularExpression pattern(QStringLiteral("^\\s*([0-9]{1,5})\\s*x\\s*([0-9]{1,5})\\s*$"));
+  const QRegularExpressionMatch match = pattern.match(text);
+  if (!match.hasMatch())
+    return false;
+  width = match.captured(1).toInt();
+  height = match.captured(2).toInt();
+  return true;
+}
+
+QString NewUuid()
+{
+  QString text = QUuid::createUuid().toString();
+  text.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+  return text.toLower();
+}
+
+namespace {
+std::atomic<TextLookup> g_lookup{nullptr};
+}
+
+void SetTextLookup(TextLookup lookup)
+{
+  g_lookup.store(lookup);
+}
+
+const char *Text(const char *key)
+{
+  TextLookup lookup = g_lookup.load();
+  const char *text = lookup ? lookup(key) : nullptr;
+  return text ? text : key;
+}
+
+QString QText(const char *key)
+{
+  return QString::fromUtf8(Text(key));
+}
+
+} // namespace quintar::rc

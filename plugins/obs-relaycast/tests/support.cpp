@@ -1,0 +1,258 @@
+#include "support.hpp"
+
+#include "castkit/testing/fake_frontend.hpp"
+#include "castkit/testing/obs_host.hpp"
+#include "castkit/testing/qt_app.hpp"
+
+#include <obs-module.h>
+
+#include <QJsonDocument>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+
+namespace rc_test {
+
+namespace {
+
+constexpr char kSystemPlugins[] = "/usr/lib/x86_64-linux-gnu/obs-plugins";
+constexpr char kSystemData[] = "/usr/share/obs/obs-plugins";
+
+struct FakeEncoder {
+  int dummy = 0;
+};
+
+void *fake_create(obs_data_t *, obs_encoder_t *)
+{
+  return new FakeEncoder();
+}
+void fake_destroy(void *data)
+{
+  delete static_cast<FakeEncoder *>(data);
+}
+bool fake_encode(void *, struct encoder_frame *, struct encoder_packet *, bool *received)
+{
+  *received = false;
+  return true;
+}
+size_t fake_frame_size(void *)
+{
+  return 1024;
+}
+
+obs_properties_t *mf_aac_properties(void *)
+{
+  obs_properties_t *props = obs_properties_create();
+  obs_property_t *list =
+      obs_properties_add_list(props, "bitrate", "Bitrate", OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
+  for (int rate : {96, 128, 192, 256})
+    obs_property_list_add_int(list, std::to_string(rate).c_str(), rate);
+  obs_property_list_item_disable(list, 1, true);
+  return props;
+}
+obs_properties_t *int_aac_properties(void *)
+{
+  obs_properties_t *props = obs_properties_create();
+  obs_properties_add_int(props, "bitrate", "Bitrate", 32, 160, 64);
+  return props;
+}
+obs_properties_t *zero_step_properties(void *)
+{
+  obs_properties_t *props = obs_properties_create();
+  obs_properties_add_int(props, "bitrate", "Bitrate", 48, 480, 0);
+  return props;
+}
+
+void register_audio(const char *id, obs_properties_t *(*props)(void *))
+{
+  obs_encoder_info info = {};
+  info.id = id;
+  info.type = OBS_ENCODER_AUDIO;
+  info.codec = "AAC";
+  info.get_name = [](void *) { return "Fake AAC"; };
+  info.create = fake_create;
+  info.destroy = fake_destroy;
+  info.encode = fake_encode;
+  info.get_frame_size = fake_frame_size;
+  info.get_properties = props;
+  obs_register_encoder(&info);
+}
+
+const char *service_name(void *)
+{
+  return "Relaycast test service";
+}
+void *service_create(obs_data_t *, obs_service_t *)
+{
+  return new int(0);
+}
+void service_destroy(void *data)
+{
+  delete static_cast<int *>(data);
+}
+void service_apply(void *, obs_data_t *video, obs_data_t *audio)
+{
+  if (video) {
+    obs_data_set_int(video, "bitrate", 1000);
+    obs_data_set_int(video, "keyint_sec", 10);
+  }
+  if (audio)
+    obs_data_set_int(audio, "bitrate", 64);
+}
+
+} // namespace
+
+bool load_system_modules(const std::vector<std::string> &names)
+{
+  static std::mutex mutex;
+  static std::map<std::string, bool> loaded;
+  std::lock_guard<std::mutex> lock(mutex);
+  bool ok = true;
+  for (const std::string &name : names) {
+    auto it = loaded.find(name);
+    if (it == loaded.end()) {
+      const std::string path = std::string(kSystemPlugins) + "/" + name + ".so";
+      const std::string data = std::string(kSystemData) + "/" + name;
+      it = loaded.emplace(name, castkit::testing::ObsHost::instance().load_module(path, data) != nullptr)
+               .first;
+    }
+    ok = ok && it->second;
+  }
+  return ok;
+}
+
+void register_fake_types()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    register_audio("mf_aac", mf_aac_properties);
+    register_audio("zz_test_aac", int_aac_properties);
+    register_audio("zz_zero_step_aac", zero_step_properties);
+
+    obs_encoder_info video = {};
+    video.id = "jim_nvenc";
+    video.type = OBS_ENCODER_VIDEO;
+    video.codec = "h264";
+    video.get_name = [](void *) { return "Fake NVENC"; };
+    video.create = fake_create;
+    video.destroy = fake_destroy;
+    video.encode = fake_encode;
+    obs_register_encoder(&video);
+
+    obs_service_info service = {};
+    service.id = kTestService;
+    service.get_name = service_name;
+    service.create = service_create;
+    service.destroy = service_destroy;
+    service.apply_encoder_settings = service_apply;
+    obs_register_service(&service);
+  });
+}
+
+WsRecorders::WsRecorders()
+    : ws_(&castkit::testing::record_proc("void __zqr_ws_OnProcRecivData()")),
+      wss_(&castkit::testing::record_proc("void __zqr_wss_OnProcRecivData()"))
+{
+}
+
+void WsRecorders::clear()
+{
+  ws_->clear();
+  wss_->clear();
+}
+
+static std::vector<Sent> collect(const castkit::testing::ProcRecorder &recorder)
+{
+  std::vector<Sent> out;
+  for (const auto &call : recorder.calls())
+    out.push_back({call.get_string("msg"), call.get_int("client_type")});
+  return out;
+}
+
+std::vector<Sent> WsRecorders::ws() const
+{
+  return collect(*ws_);
+}
+
+std::vector<Sent> WsRecorders::wss() const
+{
+  return collect(*wss_);
+}
+
+bool WsRecorders::wait_ws(size_t n, std::chrono::milliseconds timeout) const
+{
+  return wait_until([&] { return ws_->count() >= n; }, timeout);
+}
+
+QJsonObject parse(const std::string &text)
+{
+  return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+TempDir::TempDir(bool set_config_home) : set_home(set_config_home)
+{
+  std::random_device rd;
+  path = fs::temp_directory_path() / ("relaycast-test-" + std::to_string(rd()) + std::to_string(rd()));
+  fs::create_directories(path);
+  if (set_home) {
+    if (const char *home = getenv("XDG_CONFIG_HOME")) {
+      had_home = true;
+      old_home = home;
+    }
+    setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+  }
+}
+
+TempDir::~TempDir()
+{
+  if (set_home) {
+    if (had_home)
+      setenv("XDG_CONFIG_HOME", old_home.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+  }
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+void write_file(const fs::path &path, const std::string &bytes)
+{
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds timeout)
+{
+  auto &host = castkit::testing::ObsHost::instance();
+  return castkit::testing::process_events_until(
+      [&] {
+        host.drain_ui_tasks();
+        return pred();
+      },
+      timeout);
+}
+
+void clear_output_profile()
+{
+  config_t *profile = castkit::testing::frontend::profile_config();
+  const std::pair<const char *, std::vector<const char *>> keys[] = {
+      {"Output", {"Mode", "DynamicBitrate", "DelayEnable", "DelayPreserve", "DelaySec"}},
+      {"SimpleOutput",
+       {"StreamEncoder", "VBitrate", "ABitrate", "UseAdvanced", "x264Settings", "QSVPreset", "AMDPreset",
+        "AMDAV1Preset", "NVENCPreset2", "Preset"}},
+      {"AdvOut",
+       {"Encoder", "TrackIndex", "Track1Bitrate", "Track2Bitrate", "Track3Bitrate", "Track4Bitrate",
+        "Track5Bitrate", "Track6Bitrate", "Rescale", "RescaleRes"}},
+      {"Stream1", {"IgnoreRecommended"}},
+      {"obs-relaycast", {"json"}},
+  };
+  for (const auto &[section, names] : keys)
+    for (const char *name : names)
+      config_remove_value(profile, section, name);
+}
+
+} // namespace rc_test

@@ -1,0 +1,77 @@
+#pragma once
+// Shared helpers of the multi-output plug-in's tests: Debian's OBS modules opened by path, fake
+// encoder and service types for what only exists on other systems, the module server's
+// outgoing messages and a private configuration folder.
+
+#include "castkit/testing/procs.hpp"
+
+#include <obs.h>
+
+#include <QJsonObject>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rc_test {
+
+namespace fs = std::filesystem;
+
+// Opens the named modules of Debian's OBS (e.g. "obs-x264") once per process, with their data
+// folders; false when one is missing or fails.
+bool load_system_modules(const std::vector<std::string> &names);
+
+// Fake types registered once per process:
+// - "mf_aac": AAC, list "bitrate" 96, 128 (disabled), 192, 256;
+// - "zz_test_aac": AAC, integer "bitrate" 32 to 160 in steps of 64;
+// - "zz_zero_step_aac": AAC, integer "bitrate" 48 to 480 with step 0;
+// - "jim_nvenc": h264;
+// - service "relaycast_test_service": its encoder settings become bitrate 1000, keyint_sec 10.
+void register_fake_types();
+inline constexpr char kTestService[] = "relaycast_test_service";
+
+// The messages sent through "__zqr_ws_OnProcRecivData" (and the wss twin).
+struct Sent {
+  std::string msg;
+  int64_t client = 0;
+};
+class WsRecorders {
+public:
+  WsRecorders();
+  void clear();
+  std::vector<Sent> ws() const;
+  std::vector<Sent> wss() const;
+  bool wait_ws(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+private:
+  castkit::testing::ProcRecorder *ws_;
+  castkit::testing::ProcRecorder *wss_;
+};
+// A message's JSON as a Qt object.
+QJsonObject parse(const std::string &text);
+
+// A temporary folder removed with everything in it; with set_config_home, $XDG_CONFIG_HOME
+// points at it until it goes.
+struct TempDir {
+  explicit TempDir(bool set_config_home = false);
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  fs::path path;
+  std::string old_home;
+  bool had_home = false;
+  bool set_home;
+};
+
+void write_file(const fs::path &path, const std::string &bytes);
+
+// Runs Qt events and drained libobs UI tasks until pred() or the time runs out.
+bool wait_until(const std::function<bool()> &pred,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Clears the profile sections the encoder handlers read.
+void clear_output_profile();
+
+} // namespace rc_test
