@@ -159,7 +159,8 @@ bool UVCCameraController::SetRollAbsolute(int32_t roll)
 
 // ---- vendor controls ---------------------------------------------------------------------
 
-UVCCameraExtendController::UVCCameraExtendController(const UVCCameraInfo &info) : device_path_(info.device_path)
+UVCCameraExtendController::UVCCameraExtendController(const UVCCameraInfo &info)
+    : device_path_(info.device_path)
 {
 }
 UVCCameraExtendController::~UVCCameraExtendController() = default;

@@ -168,11 +168,23 @@ void Simulator::fail(const std::string &path, const std::string &method, int tim
     failures_[{path, method}] = times;
 }
 
-std::string Call::text() const { return controller + "." + method + "(" + args + ")"; }
+std::string Call::text() const
+{
+  return controller + "." + method + "(" + args + ")";
+}
 
-std::string plug(CameraState state) { return Simulator::instance().plug(std::move(state)); }
-void unplug(const std::string &device_path) { Simulator::instance().unplug(device_path); }
-void reset() { Simulator::instance().reset(); }
+std::string plug(CameraState state)
+{
+  return Simulator::instance().plug(std::move(state));
+}
+void unplug(const std::string &device_path)
+{
+  Simulator::instance().unplug(device_path);
+}
+void reset()
+{
+  Simulator::instance().reset();
+}
 
 CameraState state(const std::string &device_path)
 {
@@ -235,6 +247,9 @@ void clear_calls()
   sim.calls_.clear();
 }
 
-bool load_description_file(const std::string &path) { return Simulator::instance().load_file(path); }
+bool load_description_file(const std::string &path)
+{
+  return Simulator::instance().load_file(path);
+}
 
 } // namespace uvc::sim

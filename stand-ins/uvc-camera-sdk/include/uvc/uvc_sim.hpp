@@ -109,8 +109,8 @@ void fail(const std::string &device_path, const std::string &method, int times =
 // The firmware upgrade: called instead of the default (which reports FirmwareUpgradeDone and
 // succeeds) with the camera's device path, the file and the progress callback; runs on the
 // caller's thread, outside the simulator's lock.
-using FirmwareScript =
-    std::function<bool(const std::string &device_path, const std::string &file, const FirmwareUpgradeCallback &)>;
+using FirmwareScript = std::function<bool(const std::string &device_path, const std::string &file,
+                                          const FirmwareUpgradeCallback &)>;
 void set_firmware_script(FirmwareScript script);
 
 // The call log, in call order.

@@ -1,0 +1,10 @@
+# Core tests: settings and persistence, the device object over the simulated SDK, the registry,
+# the UI-thread invoker and the scene helpers, inside libobs with the fake front end and Qt.
+set(WC_CORE_TESTS ${CMAKE_CURRENT_LIST_DIR})
+castkit_add_test(webcam-core-tests OBS
+  SOURCES
+    ${WC_CORE_TESTS}/config_link_test.cpp
+    ${WC_CORE_TESTS}/device_test.cpp
+    ${WC_CORE_TESTS}/registry_test.cpp
+    ${WC_CORE_TESTS}/scene_test.cpp
+  LIBS quintar-webcam-core castkit-testing-qt)
