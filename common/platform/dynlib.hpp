@@ -29,6 +29,9 @@ public:
   // Drops this handle's reference on the library. Returns 0 on success, otherwise a non-zero
   // error code (last_error() has the text). Later calls do nothing and return 0.
   int close();
+  // Lets go of the handle without closing it: the library stays loaded for the rest of the
+  // process (or until another handle to it is closed). Later calls of close() do nothing.
+  void leave_loaded() { handle_ = nullptr; }
   bool is_open() const { return handle_ != nullptr; }
 
 private:
