@@ -1,0 +1,537 @@
+#include "core/detection_center.hpp"
+
+#include "core/face_detect.hpp"
+#include "core/hand_detect.hpp"
+
+#include "common/ws/call_data.hpp"
+
+#include <obs-module.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace quintar::ac {
+namespace {
+
+constexpr char kCameraDataProc[] = "OnProcRecivCameraData";
+constexpr char kCameraDataKey[] = "FaceDetect";
+constexpr int kLongestFaceSide = 800;
+// The heartbeat check runs on every (kCheckEvery + 1)th worker pass.
+constexpr int kCheckEvery = 30;
+
+constexpr char kLogSetMode[] = "[quintar: ai-object] SetDetectMode mode: %02x, cur: %02x";
+constexpr char kLogSetEnabled[] = "[quintar: ai-object] set enabled: %d, mode: %02x";
+constexpr char kLogUnknownMode[] = "[quintar: ai-object] unkonwn mode: %d";
+constexpr char kLogEmptyName[] = "[quintar: ai-object] add_subscriber subscriber name is empty";
+
+// Set on the centre's worker thread.
+thread_local bool on_worker = false;
+
+// Runs fn for one subscriber, logging what it throws under the operation's name.
+template <typename Fn> bool guarded(const char *operation, const std::string &name, Fn &&fn)
+{
+  try {
+    fn();
+    return true;
+  } catch (const std::exception &e) {
+    blog(LOG_ERROR, "[quintar: ai-object] %s [%s] exception: %s", operation, name.c_str(), e.what());
+  } catch (...) {
+    blog(LOG_ERROR, "[quintar: ai-object] %s [%s] exception", operation, name.c_str());
+  }
+  return false;
+}
+
+} // namespace
+
+void SendCameraData(const std::string &text)
+{
+  if (!obs_get_proc_handler())
+    return;
+  CallData cd;
+  cd.set_string(kCameraDataKey, text);
+  cd.call(kCameraDataProc);
+}
+
+DetectionCenter &DetectionCenter::instance()
+{
+  static DetectionCenter centre;
+  return centre;
+}
+
+DetectionCenter::DetectionCenter()
+{
+  enabled_[0] = false;
+  enabled_[kModeFace] = false;
+  enabled_[kModeHand] = false;
+}
+
+DetectionCenter::~DetectionCenter()
+{
+  // Stop has normally joined both threads at EXIT; a centre torn down without it must not
+  // leave joinable threads behind.
+  stop_ = true;
+  {
+    std::lock_guard lock(queue_mutex_);
+    running_ = false;
+  }
+  queue_cv_.notify_all();
+  frame_cv_.notify_all();
+  if (worker_ && worker_->joinable())
+    worker_->join();
+  if (sender_.joinable())
+    sender_.join();
+}
+
+void DetectionCenter::SetSceneServices(SceneServices services)
+{
+  std::lock_guard lock(services_mutex_);
+  services_ = std::move(services);
+}
+
+int DetectionCenter::InitMediaAPIWithDirectory(const char *directory)
+{
+  const std::string dir = directory ? directory : "";
+  try {
+    if (!face_) {
+      face_ = std::make_shared<CMediaPipeFaceDetect>();
+      const int r = face_->Init(dir);
+      if (r != 0)
+        blog(LOG_WARNING, "[quintar ai-camera]init face detector error: %d", r);
+    }
+    if (!hand_) {
+      hand_ = std::make_shared<CMediaPipeHandDetect>();
+      const int r = hand_->Init(dir);
+      if (r != 0)
+        blog(LOG_WARNING, "[quintar ai-camera]init hand detector error: %d", r);
+    }
+  } catch (const std::filesystem::filesystem_error &e) {
+    blog(LOG_ERROR, "quintar InitMediaAPIWithDirectory init work dir error: %d %s", e.code().value(),
+         e.what());
+    return -1;
+  } catch (const std::exception &e) {
+    blog(LOG_ERROR, "quintar InitMediaAPIWithDirectory exception: %s", e.what());
+    return -2;
+  }
+  std::lock_guard lock(frame_mutex_);
+  if (!worker_ && !stop_) {
+    worker_ = std::make_shared<std::thread>([this] {
+      on_worker = true;
+      work();
+    });
+  }
+  return 0;
+}
+
+void DetectionCenter::ReleaseDetectors()
+{
+  if (face_)
+    face_->Release();
+  if (hand_)
+    hand_->Release();
+}
+
+bool DetectionCenter::HasMode(int type) const
+{
+  if (type == 1)
+    return (mode_ & kModeFace) != 0;
+  if (type == 2)
+    return (mode_ & kModeHand) != 0;
+  return false;
+}
+
+void DetectionCenter::mode_changed(int requested)
+{
+  UpdateState();
+  const int bits = mode_;
+  blog(LOG_INFO, kLogSetMode, requested, bits);
+  if (!(bits & kModeFace))
+    SendEmptyResult(kModeFace);
+  if (!(bits & kModeHand))
+    SendEmptyResult(kModeHand);
+}
+
+void DetectionCenter::SetDetectMode(int mode)
+{
+  if (mode == kModeFace || mode == kModeHand)
+    mode_ |= mode;
+  else
+    mode_ = mode;
+  mode_changed(mode);
+}
+
+void DetectionCenter::SetDetectModeType(int type)
+{
+  int requested = 0;
+  switch (type) {
+  case 0:
+    mode_ = 0;
+    break;
+  case 1:
+    requested = kModeFace;
+    break;
+  case 2:
+    requested = kModeHand;
+    break;
+  default:
+    return;
+  }
+  mode_ |= requested;
+  mode_changed(requested);
+}
+
+void DetectionCenter::SetEnabled(bool enabled, int mode)
+{
+  blog(LOG_INFO, kLogSetEnabled, enabled ? 1 : 0, mode);
+  if (mode < 1 || mode > kModeBoth) {
+    blog(LOG_WARNING, kLogUnknownMode, mode);
+  } else {
+    for (int bit : {kModeFace, kModeHand}) {
+      if (!(mode & bit))
+        continue;
+      enabled_.at(bit) = enabled;
+      if (!enabled)
+        SendEmptyResult(bit);
+    }
+    enabled_.at(0) = enabled_.at(kModeFace) || enabled_.at(kModeHand);
+  }
+  UpdateState();
+}
+
+bool DetectionCenter::IsEnabled(int mode) const
+{
+  switch (mode) {
+  case kModeFace:
+    return enabled_.at(kModeFace);
+  case kModeHand:
+    return enabled_.at(kModeHand);
+  case kModeBoth:
+    return enabled_.at(0);
+  default:
+    blog(LOG_WARNING, kLogUnknownMode, mode);
+    return false;
+  }
+}
+
+void DetectionCenter::UpdateState()
+{
+  bool any_faces = false, any_hands = false;
+  {
+    std::lock_guard lock(subscriber_mutex_);
+    for (const auto &[name, s] : subscribers_) {
+      any_faces = any_faces || s->wants_faces;
+      any_hands = any_hands || s->wants_hands;
+    }
+  }
+  const int bits = mode_;
+  if (face_ && (bits & kModeFace) && enabled_.at(kModeFace)) {
+    face_ai_ = true;
+    face_needed_ = true;
+  } else {
+    face_ai_ = false;
+    face_needed_ = any_faces;
+  }
+  if (hand_ && (bits & kModeHand) && enabled_.at(kModeHand)) {
+    hand_ai_ = true;
+    hand_needed_ = true;
+  } else {
+    hand_ai_ = false;
+    hand_needed_ = any_hands;
+  }
+  update_scene();
+}
+
+void DetectionCenter::update_scene()
+{
+  if (on_worker) {
+    // The worker never waits for the UI thread (which joins it at EXIT): the scene work is
+    // queued and decides from the state current when it runs.
+    std::function<void(std::function<void()>)> post;
+    {
+      std::lock_guard lock(services_mutex_);
+      post = services_.post_to_ui;
+    }
+    if (post)
+      post([this] { apply_scene(); });
+    return;
+  }
+  apply_scene();
+}
+
+void DetectionCenter::apply_scene()
+{
+  SceneServices services;
+  {
+    std::lock_guard lock(services_mutex_);
+    services = services_;
+  }
+  if (IsDetectNeeded()) {
+    if (services.ensure_camera_and_filter)
+      services.ensure_camera_and_filter();
+  } else if (services.remove_filters) {
+    services.remove_filters();
+  }
+}
+
+void DetectionCenter::SendEmptyResult(int bits)
+{
+  const auto send = [this](const std::shared_ptr<CMediaPipeBase> &tracker, std::string &cached) {
+    if (!tracker)
+      return;
+    std::string text;
+    {
+      std::lock_guard lock(empty_mutex_);
+      if (cached.empty()) {
+        json11::Json out;
+        tracker->EmptyResult(&out);
+        cached = out.dump();
+      }
+      text = cached;
+    }
+    SendCameraData(text);
+  };
+  if (bits & kModeFace)
+    send(face_, empty_face_text_);
+  if (bits & kModeHand)
+    send(hand_, empty_hand_text_);
+}
+
+bool DetectionCenter::add_subscriber(const std::shared_ptr<Subscriber> &subscriber)
+{
+  if (!subscriber)
+    return false;
+  const std::string name = subscriber->name();
+  if (name.empty()) {
+    blog(LOG_WARNING, "%s", kLogEmptyName);
+    return false;
+  }
+  {
+    std::lock_guard lock(subscriber_mutex_);
+    auto it = subscribers_.find(name);
+    if (it != subscribers_.end())
+      it->second->merge(subscriber.get());
+    else
+      subscribers_.emplace(name, subscriber);
+  }
+  if (subscriber->wants_hands && hand_)
+    hand_->result_callback.set(
+        [this](const json11::Json &r) { dispatch_detect_result(kEventHandResult, r); });
+  if (subscriber->wants_faces && face_)
+    face_->result_callback.set(
+        [this](const json11::Json &r) { dispatch_detect_result(kEventFaceResult, r); });
+  UpdateState();
+  return true;
+}
+
+void DetectionCenter::remove_subscriber(const std::string &name)
+{
+  bool any_faces = false, any_hands = false;
+  {
+    std::lock_guard lock(subscriber_mutex_);
+    subscribers_.erase(name);
+    for (const auto &[n, s] : subscribers_) {
+      any_faces = any_faces || s->wants_faces;
+      any_hands = any_hands || s->wants_hands;
+    }
+  }
+  if (!any_faces && face_)
+    face_->result_callback.clear();
+  if (!any_hands && hand_)
+    hand_->result_callback.clear();
+  UpdateState();
+}
+
+std::shared_ptr<Subscriber> DetectionCenter::find_subscriber(const std::string &name)
+{
+  std::lock_guard lock(subscriber_mutex_);
+  auto it = subscribers_.find(name);
+  return it == subscribers_.end() ? nullptr : it->second;
+}
+
+void DetectionCenter::notify(const std::string &name, int type, const json11::Json &payload)
+{
+  std::lock_guard lock(subscriber_mutex_);
+  auto it = subscribers_.find(name);
+  if (it != subscribers_.end())
+    it->second->on_event(type, payload);
+}
+
+void DetectionCenter::dispatch_detect_result(int type, const json11::Json &payload)
+{
+  std::lock_guard lock(subscriber_mutex_);
+  for (const auto &[name, s] : subscribers_)
+    guarded("DetectionCenter::dispatch_detect_result", name, [&] { s->on_event(type, payload); });
+}
+
+void DetectionCenter::notify_disabled(const std::string &message)
+{
+  const json11::Json payload = json11::Json::object{{"message", message}};
+  std::lock_guard lock(subscriber_mutex_);
+  for (const auto &[name, s] : subscribers_)
+    guarded("notify_disabled", name, [&] { s->on_event(kEventDisabled, payload); });
+}
+
+void DetectionCenter::on_filter_removed(const std::string &message)
+{
+  std::function<bool()> check_valid;
+  {
+    std::lock_guard lock(services_mutex_);
+    check_valid = services_.check_valid;
+  }
+  if (!check_valid || !check_valid())
+    notify_disabled(message);
+}
+
+void DetectionCenter::check_subscribers()
+{
+  bool removed = false;
+  {
+    std::lock_guard lock(subscriber_mutex_);
+    if (subscribers_.empty())
+      return;
+    const int64_t now = now_seconds();
+    for (auto it = subscribers_.begin(); it != subscribers_.end();) {
+      bool alive = true;
+      const std::string name = it->first;
+      if (guarded("check_subscribers", name, [&] { alive = it->second->check_alive(now); }) && !alive) {
+        it = subscribers_.erase(it);
+        removed = true;
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (removed)
+    UpdateState();
+}
+
+int DetectionCenter::ReductionFactor(int width, int height)
+{
+  const int n = std::max(width, height);
+  return n / kLongestFaceSide + (n % kLongestFaceSide != 0 ? 1 : 0);
+}
+
+void DetectionCenter::PushFrame(cv::Mat frame)
+{
+  {
+    std::lock_guard lock(frame_mutex_);
+    latest_ = std::move(frame);
+    ++frame_sequence_;
+  }
+  frame_cv_.notify_one();
+}
+
+void DetectionCenter::PostResult(std::string text)
+{
+  std::lock_guard lock(queue_mutex_);
+  if (running_) {
+    queue_.push_back(std::move(text));
+    queue_cv_.notify_all();
+  }
+  // Started under the queue lock, so Stop (which clears running under it) either sees the
+  // sender started and joins it, or the sender is never started.
+  if (!sender_started_ && running_ && !stop_) {
+    sender_started_ = true;
+    sender_ = std::thread([this] { sender_loop(); });
+  }
+}
+
+void DetectionCenter::sender_loop()
+{
+  while (running_) {
+    {
+      std::unique_lock lock(queue_mutex_);
+      queue_cv_.wait(lock, [this] { return !queue_.empty() || !running_; });
+    }
+    while (running_) {
+      std::string text;
+      {
+        std::lock_guard lock(queue_mutex_);
+        if (queue_.empty())
+          break;
+        text = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      if (!text.empty())
+        SendCameraData(text);
+    }
+  }
+}
+
+void DetectionCenter::work()
+{
+  uint64_t seen = 0;
+  while (!stop_) {
+    cv::Mat frame;
+    {
+      std::unique_lock lock(frame_mutex_);
+      // Only a newer frame or a stop ends the wait: the hand tracker has rewritten the last
+      // frame in place, it must not be processed twice.
+      frame_cv_.wait(lock, [&] { return stop_ || frame_sequence_ != seen; });
+      if (stop_)
+        break;
+      seen = frame_sequence_;
+      frame = latest_;
+    }
+    try {
+      process(frame);
+    } catch (...) {
+      // The frame is lost; the worker goes on.
+    }
+  }
+}
+
+void DetectionCenter::process(const cv::Mat &frame)
+{
+  if (check_counter_ < kCheckEvery) {
+    ++check_counter_;
+  } else {
+    check_counter_ = 0;
+    check_subscribers();
+  }
+  if (frame.empty())
+    return;
+  if (face_needed_ && face_) {
+    const int k = ReductionFactor(frame.cols, frame.rows);
+    const float f = 1.0f / static_cast<float>(k);
+    cv::Mat reduced;
+    cv::resize(frame, reduced, cv::Size(), f, f, cv::INTER_LINEAR);
+    json11::Json out;
+    face_->Detect(reduced.cols, reduced.rows, reduced.data, &out, 1.0f);
+    if (out.is_object() && face_ai_)
+      PostResult(out.dump());
+  }
+  if (hand_needed_ && hand_) {
+    json11::Json out;
+    if (hand_->Detect(frame.cols, frame.rows, frame.data, &out, 1.0f) == 0 && out.is_object() && hand_ai_)
+      PostResult(out.dump());
+  }
+}
+
+void DetectionCenter::Stop()
+{
+  mode_ = 0;
+  UpdateState();
+  blog(LOG_INFO, kLogSetMode, 0, mode_.load());
+  SendEmptyResult(kModeFace);
+  SendEmptyResult(kModeHand);
+
+  {
+    std::lock_guard lock(frame_mutex_);
+    stop_ = true;
+  }
+  frame_cv_.notify_all();
+  // The worker first: it may still post an envelope, which must find the sender state final.
+  if (worker_ && worker_->joinable() && worker_->get_id() != std::this_thread::get_id())
+    worker_->join();
+  {
+    std::lock_guard lock(queue_mutex_);
+    running_ = false;
+  }
+  queue_cv_.notify_all();
+  if (sender_started_ && sender_.joinable() && sender_.get_id() != std::this_thread::get_id())
+    sender_.join();
+}
+
+} // namespace quintar::ac

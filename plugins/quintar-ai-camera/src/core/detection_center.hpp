@@ -1,0 +1,157 @@
+#pragma once
+// The AI camera's hub: owns the hand and face trackers, decides from the scene's AI mode bits,
+// the enabled flags and the subscribers which of them run, posts their AI-mode envelopes to
+// "OnProcRecivCameraData" through a sender thread and hands raw points to the subscribers.
+//
+// Threads: the worker (trackers, heartbeat checks) and the sender (envelopes) are the centre's;
+// every other operation runs on its caller's thread. Scene work (putting the filter on a camera
+// or taking it off) goes through the installed scene services; when the worker needs it, it is
+// queued to the UI thread instead of run there.
+
+#include "core/mediapipe_base.hpp"
+#include "core/subscriber.hpp"
+
+#include <json11.hpp>
+#include <opencv2/core/mat.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+namespace quintar::ac {
+
+// Mode bits of a scene.
+enum DetectMode : int {
+  kModeNone = 0,
+  kModeFace = 0x01,
+  kModeHand = 0x10,
+  kModeBoth = kModeFace | kModeHand,
+};
+
+// Scene operations the centre needs; the plug-in installs them (all optional).
+struct SceneServices {
+  // The current scene gets a camera with the filter and the feedback source: 0 or a code.
+  std::function<int()> ensure_camera_and_filter;
+  // The filter comes off every camera.
+  std::function<void()> remove_filters;
+  // The current scene is ready for tracking output.
+  std::function<bool()> check_valid;
+  // Queues work for the UI thread without waiting.
+  std::function<void(std::function<void()>)> post_to_ui;
+};
+
+// Calls "OnProcRecivCameraData" with the text under "FaceDetect" (nothing without a global
+// procedure handler).
+void SendCameraData(const std::string &text);
+
+class DetectionCenter {
+public:
+  static DetectionCenter &instance();
+
+  DetectionCenter();
+  ~DetectionCenter();
+  DetectionCenter(const DetectionCenter &) = delete;
+  DetectionCenter &operator=(const DetectionCenter &) = delete;
+
+  void SetSceneServices(SceneServices services);
+
+  // Creates the missing trackers, initialises them from the folder and starts the worker (once):
+  // 0, -1 for a file-system error, -2 for any other exception.
+  int InitMediaAPIWithDirectory(const char *directory);
+  void ReleaseDetectors();
+
+  int GetMode() const { return mode_; }
+  // 1 tests the face bit, 2 the hand bit, anything else is false.
+  bool HasMode(int type) const;
+  // 0x01 or 0x10 add a bit; anything else replaces the bits.
+  void SetDetectMode(int mode);
+  // 0 clears the bits, 1 adds face, 2 adds hand; anything else does nothing.
+  void SetDetectModeType(int type);
+  // mode: 1 face, 16 hand, 17 both.
+  void SetEnabled(bool enabled, int mode);
+  bool IsEnabled(int mode) const;
+  void UpdateState();
+  bool IsDetectNeeded() const { return face_needed_ || hand_needed_; }
+  bool IsFaceNeeded() const { return face_needed_; }
+  bool IsHandNeeded() const { return hand_needed_; }
+
+  bool add_subscriber(const std::shared_ptr<Subscriber> &subscriber);
+  void remove_subscriber(const std::string &name);
+  void notify(const std::string &name, int type, const json11::Json &payload);
+  void check_subscribers();
+  void dispatch_detect_result(int type, const json11::Json &payload);
+  void notify_disabled(const std::string &message);
+  void on_filter_removed(const std::string &message);
+  std::shared_ptr<Subscriber> find_subscriber(const std::string &name);
+
+  // Sends the empty envelopes of the given bits on the calling thread.
+  void SendEmptyResult(int bits);
+
+  // ---- frames and threads --------------------------------------------------------------
+  // The newest frame (BGR, shared, not copied); wakes the worker.
+  void PushFrame(cv::Mat frame);
+  // Queues an envelope for the sender, which starts on first use (never after Stop).
+  void PostResult(std::string text);
+  // Clears the AI mode (sending both empty envelopes), then ends and joins the worker and the
+  // sender. Envelopes still queued are dropped.
+  void Stop();
+
+  // The whole-number factor that brings the longer side to at most 800 pixels.
+  static int ReductionFactor(int width, int height);
+
+  std::shared_ptr<CMediaPipeBase> face_tracker() const { return face_; }
+  std::shared_ptr<CMediaPipeBase> hand_tracker() const { return hand_; }
+  bool worker_running() const { return worker_ != nullptr; }
+
+private:
+  void work();
+  void sender_loop();
+  void process(const cv::Mat &frame);
+  void mode_changed(int requested);
+  void update_scene();
+  // What the scene needs now, done on the calling thread (or queued from the worker).
+  void apply_scene();
+
+  std::shared_ptr<CMediaPipeBase> hand_;
+  std::shared_ptr<CMediaPipeBase> face_;
+  std::atomic<int> mode_{0};
+
+  std::atomic<bool> running_{true};
+  std::atomic<bool> sender_started_{false};
+  std::thread sender_;
+  std::mutex queue_mutex_;
+  std::deque<std::string> queue_;
+  std::condition_variable queue_cv_;
+
+  std::shared_ptr<std::thread> worker_;
+  std::mutex frame_mutex_;
+  std::condition_variable frame_cv_;
+  std::atomic<bool> stop_{false};
+  cv::Mat latest_;
+  uint64_t frame_sequence_ = 0;
+
+  std::mutex empty_mutex_;
+  std::string empty_face_text_;
+  std::string empty_hand_text_;
+
+  std::map<int, std::atomic<bool>> enabled_;
+  std::atomic<bool> face_needed_{false}, hand_needed_{false};
+  std::atomic<bool> face_ai_{false}, hand_ai_{false};
+
+  std::mutex subscriber_mutex_;
+  std::unordered_map<std::string, std::shared_ptr<Subscriber>> subscribers_;
+
+  std::mutex services_mutex_;
+  SceneServices services_;
+
+  int check_counter_ = 0;
+};
+
+} // namespace quintar::ac

@@ -1,0 +1,245 @@
+// The hand tracker over a scripted engine and the face tracker over the face-tracking stand-in,
+// inside libobs so that the profile's canvas size is the fake front end's.
+#include "face_model.hpp"
+#include "hands.hpp"
+#include "support.hpp"
+
+#include "core/face_detect.hpp"
+#include "core/hand_detect.hpp"
+
+#include "castkit/testing/fake_frontend.hpp"
+
+#include "hand_track_engine.h"
+
+#include <gtest/gtest.h>
+#include <util/config-file.h>
+
+#include <dlfcn.h>
+
+#include <optional>
+
+namespace ct = castkit::testing;
+using ac_test::Finger;
+using ac_test::make_hand;
+using ac_test::Thumb;
+
+namespace {
+
+void set_canvas(uint32_t cx, uint32_t cy)
+{
+  config_set_uint(ct::frontend::profile_config(), "Video", "BaseCX", cx);
+  config_set_uint(ct::frontend::profile_config(), "Video", "BaseCY", cy);
+}
+
+// The scripted engine, linked into a scratch folder as the plug-in's hand library.
+class HandTrackerTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    dir_ = new ac_test::ScratchDir();
+    const std::string lib = dir_->link(MediapipeHand::kHandLibraryFile, AC_FAKE_HAND_ENGINE);
+    CMediaPipeHandDetect loader;
+    ASSERT_EQ(loader.Init(dir_->path()), 0);
+    void *h = dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_TRUE(h);
+    set_result_ = reinterpret_cast<void (*)(const HandResult *)>(dlsym(h, "fake_hand_set_result"));
+    last_pixel_ = reinterpret_cast<void (*)(unsigned char *)>(dlsym(h, "fake_hand_last_pixel"));
+    dlclose(h);
+  }
+  static void TearDownTestSuite()
+  {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override
+  {
+    set_canvas(1920, 1080);
+    set_result_(nullptr);
+  }
+
+  static void script(const std::vector<std::vector<cv::Point2f>> &hands)
+  {
+    HandResult r;
+    r.hand_points = hands;
+    r.gesture_ids.assign(hands.size(), 5);
+    set_result_(&r);
+  }
+
+  // One Detect call on a 1920x1080 frame: the envelope text, or nullopt when nothing came out.
+  std::optional<std::string> detect(CMediaPipeHandDetect &tracker)
+  {
+    json11::Json out;
+    EXPECT_EQ(tracker.Detect(1920, 1080, frame_.data(), &out, 1.0f), 0);
+    if (out.is_null())
+      return std::nullopt;
+    return out.dump();
+  }
+
+  static ac_test::ScratchDir *dir_;
+  static void (*set_result_)(const HandResult *);
+  static void (*last_pixel_)(unsigned char *);
+  std::vector<uint8_t> frame_ = std::vector<uint8_t>(1920 * 1080 * 3, 0);
+};
+ac_test::ScratchDir *HandTrackerTest::dir_ = nullptr;
+void (*HandTrackerTest::set_result_)(const HandResult *) = nullptr;
+void (*HandTrackerTest::last_pixel_)(unsigned char *) = nullptr;
+
+const auto kFive = make_hand({Thumb::Out, Finger::Up, Finger::Up, Finger::Up, Finger::Up});
+const auto kOk = make_hand({Thumb::TouchIndex, Finger::TouchThumb, Finger::Up, Finger::Up, Finger::Up}, 600);
+
+TEST_F(HandTrackerTest, AGestureIsHeldForTwoCallsThenOneEmptyEnvelope)
+{
+  CMediaPipeHandDetect tracker;
+  std::vector<std::optional<std::string>> outs;
+  for (int call = 1; call <= 9; ++call) {
+    script(call == 4 ? std::vector<std::vector<cv::Point2f>>{kFive}
+                     : std::vector<std::vector<cv::Point2f>>{});
+    outs.push_back(detect(tracker));
+  }
+  json11::Json empty;
+  tracker.EmptyResult(&empty);
+  ASSERT_TRUE(outs[3]);
+  std::string err;
+  const json11::Json found = json11::Json::parse(*outs[3], err);
+  EXPECT_EQ(found["data"]["result"]["gestures"].dump(), "[\"Five\"]");
+  EXPECT_EQ(found["data"]["result"]["landmarks"][0][0].dump(), "[200, 400]");
+  const std::vector<std::optional<std::string>> expected = {empty.dump(), std::nullopt, std::nullopt,
+                                                            *outs[3],     *outs[3],     *outs[3],
+                                                            empty.dump(), std::nullopt, std::nullopt};
+  EXPECT_EQ(outs, expected);
+}
+
+TEST_F(HandTrackerTest, AGestureOnTheFirstCallIsNotHeld)
+{
+  CMediaPipeHandDetect tracker;
+  json11::Json empty;
+  tracker.EmptyResult(&empty);
+  script({kFive});
+  ASSERT_TRUE(detect(tracker));
+  script({});
+  EXPECT_EQ(detect(tracker), empty.dump());
+  EXPECT_EQ(detect(tracker), std::nullopt);
+  EXPECT_EQ(detect(tracker), std::nullopt);
+}
+
+TEST_F(HandTrackerTest, DuplicatesShortListsAndUnknownGestures)
+{
+  CMediaPipeHandDetect tracker;
+  std::vector<json11::Json> payloads;
+  tracker.result_callback.set([&](const json11::Json &p) { payloads.push_back(p); });
+
+  // The same hand shifted by a third of its width (IoU 0.5), a hand of 20 points, a hand
+  // pointing down (no gesture) and an Ok hand beside the first.
+  auto shifted = make_hand({Thumb::Out, Finger::Up, Finger::Up, Finger::Up, Finger::Up}, 53);
+  auto twenty = make_hand({}, 300);
+  twenty.pop_back();
+  auto down = make_hand({}, 1200);
+  for (auto &p : down)
+    p.y = 800 - p.y;
+  script({kFive, shifted, twenty, down, kOk});
+  const auto out = detect(tracker);
+  ASSERT_TRUE(out);
+  std::string err;
+  const json11::Json envelope = json11::Json::parse(*out, err);
+  EXPECT_EQ(envelope["data"]["result"]["gestures"].dump(), "[\"Five\", \"Ok\"]");
+  EXPECT_EQ(envelope["data"]["result"]["landmarks"].array_items().size(), 2u);
+  EXPECT_EQ(envelope["data"]["result"]["landmarks"][1].array_items().size(), 6u);
+
+  ASSERT_EQ(payloads.size(), 1u);
+  EXPECT_EQ(payloads[0]["width"].int_value(), 1920);
+  EXPECT_EQ(payloads[0]["height"].int_value(), 1080);
+  const auto &hands = payloads[0]["hands"].array_items();
+  ASSERT_EQ(hands.size(), 3u); // Five, the hand pointing down, Ok
+  EXPECT_EQ(hands[1][0].dump(), "[1400, 400]");
+  EXPECT_EQ(hands[1].array_items().size(), 21u);
+
+  // Calls between detections reach neither the engine nor the callback.
+  detect(tracker);
+  detect(tracker);
+  EXPECT_EQ(payloads.size(), 1u);
+}
+
+TEST_F(HandTrackerTest, PointsAreScaledToAPortraitCanvasOnce)
+{
+  set_canvas(1080, 1920);
+  CMediaPipeHandDetect tracker;
+  for (int call = 1; call <= 3; ++call)
+    detect(tracker);
+  script({kFive});
+  const auto first = detect(tracker);
+  script({});
+  const auto held = detect(tracker); // the held hands are not scaled a second time
+  ASSERT_TRUE(first && held);
+  std::string err;
+  const json11::Json envelope = json11::Json::parse(*first, err);
+  // x by 0.5625 (200 -> 112.5, rounded away from zero), y by 1.7777778.
+  EXPECT_EQ(envelope["data"]["result"]["landmarks"][0][0].dump(), "[113, 711]");
+  EXPECT_EQ(*held, *first);
+}
+
+TEST_F(HandTrackerTest, TheEngineRewritesTheFrameInPlace)
+{
+  CMediaPipeHandDetect tracker;
+  frame_[0] = 10, frame_[1] = 20, frame_[2] = 30;
+  detect(tracker);
+  unsigned char seen[3];
+  last_pixel_(seen);
+  EXPECT_EQ(seen[0], 10);
+  EXPECT_EQ(seen[2], 30);
+  EXPECT_EQ(frame_[0], 30); // now R, G, B
+}
+
+// The face-tracking stand-in replaying faces from a file of the test's.
+class FaceTrackerTest : public ::testing::Test {
+protected:
+  static std::string face_line(const std::vector<cv::Point2f> &face, int width, int height)
+  {
+    std::string line = "face";
+    for (const auto &p : face)
+      line += " " + std::to_string(p.x / width) + " " + std::to_string(p.y / height);
+    return line + "\n";
+  }
+};
+
+TEST_F(FaceTrackerTest, EveryFourthCallReachesTheLibraryAndMissesSendOneEmptyEnvelope)
+{
+  set_canvas(1280, 720);
+  ac_test::ScratchDir dir;
+  dir.link(MediaPipe::kFaceLibraryFile, AC_FACE_ENGINE);
+  dir.write(MediaPipe::kFaceGraphFile, "node { options { key: \"replay_file\" value: \"faces.txt\" } }\n");
+  const auto face = ac_test::make_face(ac_test::head_rotation(0, 0, 0), 640, 360);
+  // Engine frames 0 and 3 have a face; the first library call must be frame 0.
+  dir.write("faces.txt", "frame 0\n" + face_line(face, 640, 360) + "frame 3\n" + face_line(face, 640, 360));
+
+  CMediaPipeFaceDetect tracker;
+  ASSERT_EQ(tracker.Init(dir.path()), 0);
+  std::vector<json11::Json> payloads;
+  tracker.result_callback.set([&](const json11::Json &p) { payloads.push_back(p); });
+  std::vector<uint8_t> frame(640 * 360 * 3);
+  std::vector<std::string> versions;
+  std::vector<json11::Json> envelopes;
+  for (int call = 1; call <= 16; ++call) {
+    json11::Json out;
+    tracker.Detect(640, 360, frame.data(), &out, 1.0f);
+    versions.push_back(out.is_null() ? "-" : out["data"]["version"].string_value());
+    if (!out.is_null())
+      envelopes.push_back(out);
+  }
+  const std::vector<std::string> expected = {"-", "-", "-", "1.0.2", "-", "-", "-", "0.1.2",
+                                             "-", "-", "-", "-",     "-", "-", "-", "1.0.2"};
+  EXPECT_EQ(versions, expected);
+  ASSERT_EQ(envelopes.size(), 3u);
+  EXPECT_EQ(envelopes[1]["data"]["result"].dump(), "[]");
+
+  // Subscribers get the reduced image's pixels; the envelope canvas pixels (twice as large).
+  ASSERT_EQ(payloads.size(), 2u);
+  EXPECT_EQ(payloads[0]["width"].int_value(), 640);
+  EXPECT_EQ(payloads[0]["faces"][0].array_items().size(), 468u);
+  const int nose_x = payloads[0]["faces"][0][4][0].int_value();
+  const json11::Json &result = envelopes[0]["data"]["result"][0];
+  EXPECT_NEAR(result["headSpecialEffectPoints"]["lm4_se_x"].int_value(), 2 * nose_x, 2);
+  EXPECT_EQ(result["yaw"].int_value(), 0);
+  EXPECT_TRUE(tracker.Release());
+}
+
+} // namespace
