@@ -160,9 +160,9 @@ void CurlWrapper::set_ca_file(std::string ca_file)
   ca_file_ = std::move(ca_file);
 }
 
-void CurlWrapper::set_https_only()
+void CurlWrapper::set_https_only(bool on)
 {
-  https_only_ = true;
+  https_only_ = on;
 }
 
 curl_slist *CurlWrapper::apply_request_options()
@@ -255,7 +255,10 @@ unsigned CurlWrapper::prepare_response_headers(const std::string &url, ResponseH
   }
   curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 1L);
+  // Cancellable like every other request, so an owner that stops never waits out its time-out.
+  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &CurlWrapper::progress_callback);
+  curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
   // The system proxy is not used here; "" also keeps libcurl from taking it from the
   // environment by itself.
@@ -310,13 +313,17 @@ unsigned CurlWrapper::download(std::string url, std::wstring path, bool resume, 
   DownloadState state;
   state.curl = curl_;
   state.file = file;
-  state.ranged = append;
   write_sink_ = [&state](const char *data, size_t size, size_t count) { state.write(data, size, count); };
 
-  curl_slist *request_headers = nullptr;
-  CURLcode result = CURLE_BAD_FUNCTION_ARGUMENT; // libcurl's answer to a transfer without a handle
-  if (curl_) {
-    request_headers = apply_request_options();
+  // One GET into the file, asking for the rest from offset when it is above 0.
+  auto transfer = [&](curl_off_t from) {
+    state.ranged = from > 0;
+    state.decided = false;
+    state.restarted = false;
+    state.headers.clear();
+    if (!curl_)
+      return CURLE_BAD_FUNCTION_ARGUMENT; // libcurl's answer to a transfer without a handle
+    curl_slist *request_headers = apply_request_options();
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT,
                      timeout_seconds > 0 ? static_cast<long>(timeout_seconds) : kDefaultDownloadTimeout);
     curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, "GET");
@@ -332,22 +339,36 @@ unsigned CurlWrapper::download(std::string url, std::wstring path, bool resume, 
     // Asked as a plain range rather than a libcurl resume, which would fail the transfer
     // itself on any answer but 206; the status decides below what becomes of the file.
     std::string range;
-    if (offset > 0) {
-      range = std::to_string(offset) + "-";
+    if (from > 0) {
+      range = std::to_string(from) + "-";
       curl_easy_setopt(curl_, CURLOPT_RANGE, range.c_str());
     }
     apply_system_proxy();
-    result = curl_easy_perform(curl_);
+    CURLcode code = curl_easy_perform(curl_);
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(request_headers);
+    return code;
+  };
+
+  CURLcode result = transfer(offset);
+  long status = 0;
+  if (result == CURLE_OK && append) {
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    // A range the server cannot serve for a file it does not hold complete (another length,
+    // or no length given): the partial file can never be finished, so it is dropped and the
+    // whole file asked for once.
+    if (status == 416 && !complete_per_416(state.headers, offset)) {
+      state.restart();
+      if (!state.write_failed)
+        result = transfer(0);
+    }
   }
   write_sink_ = nullptr;
 
-  long status = 0;
   if (result == CURLE_OK) {
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
     // A whole file sent with an empty body still replaces what was there.
-    if (status == 200 && append && !state.restarted)
+    if (status == 200 && state.ranged && !state.restarted)
       state.restart();
   }
   if (std::fclose(file) != 0)
@@ -359,7 +380,7 @@ unsigned CurlWrapper::download(std::string url, std::wstring path, bool resume, 
     return CURLE_WRITE_ERROR;
   if (status == 200 || status == 206)
     return 0;
-  if (status == 416 && append && complete_per_416(state.headers, offset))
+  if (status == 416 && state.ranged && complete_per_416(state.headers, offset))
     return 0;
   log_printf(LOG_WARNING, kDownloadWarning, static_cast<int>(status), resume ? 1 : 0);
   return status == 429 ? kTooManyRequests : kHttpFailed;

@@ -41,9 +41,9 @@ public:
   // From the next request on: certificates are checked against ca_file (PEM) instead of the
   // system's store (empty: the system's store again).
   void set_ca_file(std::string ca_file);
-  // From the next request on: only https, also where a redirect points (for downloads that are
-  // run as programs). Set for good.
-  void set_https_only();
+  // From the next request on: only https, also where a redirect points (for downloaded code:
+  // programs and web pages). Stays until set again.
+  void set_https_only(bool on = true);
 
   // GET following redirects; body is cleared and receives the response body. The result is
   // libcurl's (0 whatever the HTTP status; 42 once cancelled; 2 without a handle).
@@ -51,14 +51,16 @@ public:
   unsigned get(std::string url, WriteSink sink);
 
   // Header-only request following redirects; every header line "name: value" of every
-  // response in the chain lands in headers. No proxy, not cancellable.
+  // response in the chain lands in headers. No proxy; ends with 42 once cancelled.
   unsigned prepare_response_headers(const std::string &url, ResponseHeaders *headers, int timeout_seconds);
   // The same request; etag receives the ETag value (quotes kept) when the result is 0.
   int get_etag(const std::string &url, std::string &etag, int timeout_seconds);
 
   // Downloads url (blanks sent as %20) into path, creating missing folders. With resume and a
   // non-empty file at path the request asks for the rest from the file's size and appends.
-  // 0: HTTP 200 or 206 (body written), or 416 for a file that is already complete;
+  // 0: HTTP 200 or 206 (body written), or 416 for a file that is already complete. A 416 for
+  // a file of another length than the server's (or without a length) drops the partial file
+  // and asks once for the whole file, so a partial file never blocks later downloads.
   // 101 folder not created; 102 file not opened; 103 any other HTTP status (nothing
   // written); 105 HTTP 429; otherwise libcurl's result (42 cancelled, 28 timed out, 23 the
   // file could not be written). timeout_seconds limits the whole transfer, 3600 s when 0.
@@ -68,7 +70,7 @@ public:
   unsigned response_code(long *code);
   unsigned response_code(long &code) { return response_code(&code); }
 
-  // Sets the cancel flag for good (running and later GETs and downloads end with 42);
+  // Sets the cancel flag for good (running and later requests of every kind end with 42);
   // returns its previous value. Callable from any thread.
   bool cancel();
 

@@ -214,24 +214,43 @@ TEST_F(CurlWrapperTest, RangeNotSatisfiableMeansCompleteOnlyForTheRightSize)
   EXPECT_TRUE(read_file(path) == body);
   EXPECT_EQ(server.requests("/file.bin").back().header("Range"), "bytes=5000-");
 
-  // The local file is longer than what the server has: not complete.
+  // The local file is longer than what the server has: not complete, and it can never be
+  // completed by a range, so it is dropped and the whole file asked for once.
   std::string longer = body + "trailing garbage";
   write_file(path, longer);
-  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 103u);
-  EXPECT_TRUE(read_file(path) == longer);
-  auto lines = test::LogCapture::texts();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "[quintar] CurlWrapper::download http code: 416 is_breakpoint_resume: 1");
+  server.clear_requests();
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 0u);
+  EXPECT_TRUE(read_file(path) == body);
+  auto requests = server.requests("/file.bin");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Range"), "bytes=5016-");
+  EXPECT_EQ(requests[1].header("Range"), "");
+  // The next resume starts from the good file.
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 0u);
+  EXPECT_TRUE(read_file(path) == body);
 }
 
 TEST_F(CurlWrapperTest, RangeNotSatisfiableWithoutContentRange)
 {
+  // 416 whatever is asked: the partial file is dropped, the one retry fails as well.
   server.serve_status("/odd", 416, "");
   auto path = dir / "file.bin";
   write_file(path, "12345");
   CurlWrapper curl(5);
   EXPECT_EQ(curl.download(server.url("/odd"), W(path), true, 0), 103u);
-  EXPECT_EQ(read_file(path), "12345");
+  EXPECT_EQ(read_file(path), "");
+  auto requests = server.requests("/odd");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].header("Range"), "");
+  auto lines = test::LogCapture::texts();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[quintar] CurlWrapper::download http code: 416 is_breakpoint_resume: 1");
+
+  // A later resume starts from zero: no range is asked for an empty file.
+  server.serve_bytes("/odd", body);
+  EXPECT_EQ(curl.download(server.url("/odd"), W(path), true, 0), 0u);
+  EXPECT_TRUE(read_file(path) == body);
+  EXPECT_EQ(server.requests("/odd").back().header("Range"), "");
 }
 
 TEST_F(CurlWrapperTest, ErrorStatusWritesNothing)
@@ -290,9 +309,10 @@ TEST_F(CurlWrapperTest, ResumeOffsetBeyond32Bits)
   }
   fs::resize_file(path, size);
   CurlWrapper curl(5);
-  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 103u);
+  // The whole offset is asked for; the server's file is smaller, so it starts over.
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 0u);
   EXPECT_EQ(server.requests("/file.bin").at(0).header("Range"), "bytes=" + std::to_string(size) + "-");
-  EXPECT_EQ(fs::file_size(path), size);
+  EXPECT_TRUE(read_file(path) == body);
 }
 
 TEST_F(CurlWrapperTest, BlanksInTheUrlAreSentAsPercent20)
@@ -338,7 +358,7 @@ TEST_F(CurlWrapperTest, CancelFromAnotherThread)
   EXPECT_EQ(transfer.get(), 42u);
   EXPECT_LT(received.load(), 200000u);
 
-  // Every later GET and download of this wrapper is cancelled too; the header request is not.
+  // Every later request of this wrapper is cancelled too, header requests included.
   EXPECT_TRUE(curl.cancel());
   std::string text;
   EXPECT_EQ(curl.get(server.url("/file.bin"), text), 42u);
@@ -346,12 +366,28 @@ TEST_F(CurlWrapperTest, CancelFromAnotherThread)
   EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), false, 0), 42u);
   EXPECT_EQ(read_file(path), "");
   std::string etag;
-  EXPECT_EQ(curl.get_etag(server.url("/h"), etag, 5), 0);
-  EXPECT_EQ(etag, "\"x\"");
+  EXPECT_EQ(curl.get_etag(server.url("/h"), etag, 5), 42);
+  EXPECT_EQ(etag, "");
 
   CurlWrapper fresh(5);
   EXPECT_EQ(fresh.get(server.url("/file.bin"), text), 0u);
   EXPECT_TRUE(text == body);
+}
+
+TEST_F(CurlWrapperTest, CancelStopsAHeaderRequestWaitingForItsAnswer)
+{
+  // The answer never comes (until the server stops): only cancel ends the request early.
+  server.handle("/stall", [this](const httplib::Request &, httplib::Response &) {
+    server.wait_stopping(std::chrono::seconds(120));
+  });
+  CurlWrapper curl(0);
+  auto request = std::async(std::launch::async, [&] {
+    ResponseHeaders headers;
+    return curl.prepare_response_headers(server.url("/stall"), &headers, 0);
+  });
+  ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(30)));
+  curl.cancel();
+  EXPECT_EQ(request.get(), 42u);
 }
 
 TEST_F(CurlWrapperTest, SelfSignedHttpsIsRefused)
@@ -367,6 +403,29 @@ TEST_F(CurlWrapperTest, SelfSignedHttpsIsRefused)
             static_cast<unsigned>(CURLE_PEER_FAILED_VERIFICATION));
   std::string etag;
   EXPECT_EQ(curl.get_etag(https.url("/file.bin"), etag, 5), CURLE_PEER_FAILED_VERIFICATION);
+}
+
+TEST_F(CurlWrapperTest, HttpsOnlyAlsoOnRedirectsUntilSwitchedOff)
+{
+  HttpsServer https;
+  https.serve_bytes("/file.bin", body);
+  https.serve_status("/to-http", 302, "", {{"Location", server.url("/file.bin")}});
+  server.serve_bytes("/file.bin", body);
+  CurlWrapper curl(5);
+  curl.set_ca_file(https.ca_file());
+  curl.set_https_only();
+  std::string text;
+  ResponseHeaders headers;
+  const auto refused = static_cast<unsigned>(CURLE_UNSUPPORTED_PROTOCOL);
+  EXPECT_EQ(curl.get(server.url("/file.bin"), text), refused);
+  EXPECT_EQ(curl.get(https.url("/to-http"), text), refused);
+  EXPECT_EQ(curl.prepare_response_headers(https.url("/to-http"), &headers, 5), refused);
+  EXPECT_EQ(curl.download(https.url("/to-http"), W(dir / "f.bin"), false, 0), refused);
+  EXPECT_TRUE(server.requests("/file.bin").empty());
+  EXPECT_EQ(curl.get(https.url("/file.bin"), text), 0u);
+  EXPECT_TRUE(text == body);
+  curl.set_https_only(false);
+  EXPECT_EQ(curl.get(server.url("/file.bin"), text), 0u);
 }
 
 TEST_F(CurlWrapperTest, OnlyWebAddressesAlsoOnRedirects)
