@@ -72,7 +72,7 @@ bool make_folders(const fs::path &target)
   return true;
 }
 
-unsigned unzip_entry(unzFile zip, const fs::path &folder)
+unsigned unzip_entry(unzFile zip, const fs::path &folder, const UnzipCancel &cancelled)
 {
   unz_file_info64 info{};
   char name[kNameBuffer] = {};
@@ -110,6 +110,10 @@ unsigned unzip_entry(unzFile zip, const fs::path &folder)
   std::vector<char> buffer(kChunk);
   unsigned result = kUnzipDone;
   for (;;) {
+    if (cancelled && cancelled()) {
+      result = kUnzipCancelled;
+      break;
+    }
     int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
     if (n == 0)
       break;
@@ -118,7 +122,7 @@ unsigned unzip_entry(unzFile zip, const fs::path &folder)
       break;
     }
   }
-  // Closing the entry is where minizip reports a CRC mismatch.
+  // Closing the entry is where minizip reports a CRC mismatch (of a whole entry only).
   if (unzCloseCurrentFile(zip) != UNZ_OK && result == kUnzipDone)
     result = kUnzipReadFailed;
   // A write that fails only when the buffer is flushed at close is a short write as well.
@@ -162,7 +166,7 @@ int zip_files(const std::wstring &source, const std::wstring &zip_path)
   return report_zip(exit_code, command);
 }
 
-unsigned unzip_file(std::wstring zip_path, std::wstring folder)
+unsigned unzip_file(std::wstring zip_path, std::wstring folder, const UnzipCancel &cancelled)
 {
   const std::string zip_text = wide_to_ansi(zip_path);
   unzFile zip = unzOpen64(zip_text.c_str());
@@ -176,7 +180,11 @@ unsigned unzip_file(std::wstring zip_path, std::wstring folder)
   const fs::path target_folder(wide_to_ansi(folder));
   unsigned result = kUnzipDone;
   for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
-    result = unzip_entry(zip, target_folder);
+    if (cancelled && cancelled()) {
+      result = kUnzipCancelled;
+      break;
+    }
+    result = unzip_entry(zip, target_folder, cancelled);
     if (result != kUnzipDone)
       break;
     unzGoToNextFile(zip);

@@ -2,6 +2,7 @@
 // Zip archives: packing with 7-Zip from the suite's relay-server folder, unpacking with
 // minizip.
 
+#include <functional>
 #include <string>
 
 namespace quintar {
@@ -26,11 +27,16 @@ inline constexpr unsigned kUnzipOpenFailed = 2001;
 inline constexpr unsigned kUnzipGlobalInfoFailed = 2002;
 inline constexpr unsigned kUnzipItemInfoFailed = 2003;
 inline constexpr unsigned kUnzipOpenItemFailed = 2004;
+inline constexpr unsigned kUnzipCancelled = 42; // as a cancelled transfer
+
+// Asked before every entry and every chunk of data; true stops the unpacking.
+using UnzipCancel = std::function<bool()>;
 
 // Unpacks every entry of zip_path under folder, creating folders as needed and overwriting
 // files. An entry whose name is absolute, leaves folder through "..", or does not fit the
 // 260-byte name buffer gives 2003 and nothing of it is written; a read, write or CRC error
-// gives 102. Files written before a failure stay.
-unsigned unzip_file(std::wstring zip_path, std::wstring folder);
+// gives 102. cancelled (when given) ends the work early with 42. Files written before a
+// failure or a cancel stay.
+unsigned unzip_file(std::wstring zip_path, std::wstring folder, const UnzipCancel &cancelled = {});
 
 } // namespace quintar

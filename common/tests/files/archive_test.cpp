@@ -3,8 +3,8 @@
 #include "../log/log_capture.hpp"
 #include "common/files/root_folder.hpp"
 #include "common/log/logger.hpp"
-#include "scratch_dir.hpp"
 #include "common/util/string_utils.hpp"
+#include "scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -174,6 +174,28 @@ TEST_F(ArchiveTest, CorruptedEntryFails)
   bytes[at + 3] ^= 0x20;
   std::ofstream(dir / "a.zip", std::ios::binary | std::ios::trunc) << bytes;
   EXPECT_EQ(unzip_file(W(dir / "a.zip"), W(dir / "out")), 102u);
+}
+
+TEST_F(ArchiveTest, CancelStopsBetweenEntriesAndInsideOne)
+{
+  const std::string big(1 << 20, 'x'); // 256 chunks
+  write_zip(dir / "a.zip", {{"first.txt", "one"}, {"big.bin", big, 0, true}, {"last.txt", "three"}});
+
+  // Asked before the first entry: nothing is written.
+  EXPECT_EQ(unzip_file(W(dir / "a.zip"), W(dir / "none"), [] { return true; }), kUnzipCancelled);
+  EXPECT_FALSE(fs::exists(dir / "none"));
+
+  // Asked again for every chunk: the big entry stops part-way and the last is never reached.
+  int asked = 0;
+  EXPECT_EQ(unzip_file(W(dir / "a.zip"), W(dir / "out"), [&] { return ++asked > 10; }), kUnzipCancelled);
+  EXPECT_EQ(read_file(dir / "out" / "first.txt"), "one");
+  EXPECT_LT(fs::file_size(dir / "out" / "big.bin"), big.size());
+  EXPECT_FALSE(fs::exists(dir / "out" / "last.txt"));
+
+  // Never cancelled: everything.
+  EXPECT_EQ(unzip_file(W(dir / "a.zip"), W(dir / "all"), [] { return false; }), kUnzipDone);
+  EXPECT_EQ(fs::file_size(dir / "all" / "big.bin"), big.size());
+  EXPECT_EQ(read_file(dir / "all" / "last.txt"), "three");
 }
 
 // The data fits the output's buffer, so the write only fails when the file is closed.
