@@ -1,11 +1,15 @@
 #include "common/platform/ini.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quintar::platform {
@@ -115,6 +119,44 @@ bool has_line_break(const std::string &s)
   return s.find_first_of("\r\n") != std::string::npos;
 }
 
+// Writers of this process take turns, so no thread's change is lost to another's
+// read-modify-write of the same file.
+std::mutex write_mutex;
+
+bool write_all(int fd, const std::string &text)
+{
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes text to a new file of a unique name beside file, then renames it over file, so a
+// reader sees the old or the new file whole and no two writers share a temporary file. The
+// file keeps its permissions (a new one gets rw-r--r--).
+bool replace_file(const std::filesystem::path &file, const std::string &text)
+{
+  std::string temp = file.string() + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st {};
+  const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, text);
+  ok = (::close(fd) == 0) && ok;
+  if (ok)
+    ok = ::rename(temp.c_str(), file.c_str()) == 0;
+  if (!ok)
+    ::unlink(temp.c_str());
+  return ok;
+}
+
 } // namespace
 
 std::string read_profile_string(const std::filesystem::path &file, const std::string &section,
@@ -148,6 +190,7 @@ bool write_profile_string(const std::filesystem::path &file, const std::string &
       has_line_break(value) || section.find(']') != std::string::npos || key.find('=') != std::string::npos)
     return false;
 
+  std::lock_guard lock(write_mutex);
   Lines doc;
   std::error_code ec;
   if (std::filesystem::exists(file, ec) && !load(file, doc))
@@ -193,26 +236,7 @@ bool write_profile_string(const std::filesystem::path &file, const std::string &
   for (const std::string &line : doc.lines)
     text += line + doc.eol;
 
-  std::filesystem::path temp = file;
-  temp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out)
-      return false;
-    out << text;
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  return replace_file(file, text);
 }
 
 } // namespace quintar::platform

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using quintar::platform::read_profile_string;
@@ -91,4 +94,31 @@ TEST_F(Ini, WriteRefusesWhatWouldBreakTheFile)
   EXPECT_FALSE(write_profile_string(file, "", "k", "v"));
   EXPECT_FALSE(fs::exists(file));
   EXPECT_FALSE(write_profile_string(dir / "no-such-folder" / "x.ini", "S", "k", "v"));
+}
+
+TEST_F(Ini, ThreadsWritingOneFileLoseNothing)
+{
+  put("[OBS_PLUGIN]\nversion=1.0.0\n");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  constexpr int kThreads = 4, kWrites = 50;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kWrites; ++i) {
+        if (!write_profile_string(file, "DIST", "key" + std::to_string(t), std::to_string(i)))
+          ++failures;
+      }
+    });
+  }
+  for (auto &w : writers)
+    w.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(read_profile_string(file, "DIST", "key" + std::to_string(t), ""), std::to_string(kWrites - 1));
+  EXPECT_EQ(read_profile_string(file, "OBS_PLUGIN", "version", ""), "1.0.0");
+  // Nothing left beside the file, and its permissions kept.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_EQ(fs::status(file).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
