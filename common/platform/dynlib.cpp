@@ -60,4 +60,20 @@ int DynamicLibrary::close()
   return rc;
 }
 
+bool keep_library_loaded(const void *address)
+{
+  Dl_info info{};
+  if (!address || dladdr(address, &info) == 0 || !info.dli_fname) {
+    g_last_error = "no library holds the address";
+    return false;
+  }
+  // A reference that is never dropped, on a library that is never unmapped.
+  void *h = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  if (!h) {
+    remember_error();
+    return false;
+  }
+  return true;
+}
+
 } // namespace quintar::platform

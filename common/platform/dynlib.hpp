@@ -39,4 +39,9 @@ private:
   void *handle_;
 };
 
+// Keeps the library that holds address (a function or object of it) mapped until the process
+// ends, whoever closes it later: for a thread that may still run its code after unload. False
+// when the library cannot be found.
+bool keep_library_loaded(const void *address);
+
 } // namespace quintar::platform

@@ -26,3 +26,14 @@ TEST(DynamicLibraryTest, MissingLibraryGivesNullAndAReason)
   EXPECT_NE(DynamicLibrary::last_error().find("libcastkit-no-such-library.so.0"), std::string::npos);
   EXPECT_FALSE(DynamicLibrary::open(""));
 }
+
+TEST(DynamicLibraryTest, KeepLoadedFindsTheLibraryOfAnAddress)
+{
+  auto lib = DynamicLibrary::open("libm.so.6");
+  ASSERT_TRUE(lib);
+  EXPECT_TRUE(quintar::platform::keep_library_loaded(lib->symbol("cos")));
+  EXPECT_EQ(lib->close(), 0);
+  EXPECT_FALSE(quintar::platform::keep_library_loaded(nullptr));
+  int on_the_stack = 0;
+  EXPECT_FALSE(quintar::platform::keep_library_loaded(&on_the_stack));
+}
