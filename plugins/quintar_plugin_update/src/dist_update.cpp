@@ -5,11 +5,11 @@
 #include "server_handler.hpp"
 
 #include "common/files/archive.hpp"
+#include "common/json/cjson_object.hpp"
 #include "common/util/md5.hpp"
 #include "common/util/string_utils.hpp"
 #include "common/ws/sibling_calls.hpp"
 #include "common/ws/string_format.hpp"
-#include "common/json/cjson_object.hpp"
 
 #include <obs.h>
 
@@ -94,6 +94,13 @@ int UpdateService::update_dist(bool &has_update)
     blog(LOG_ERROR, "[Quintar-Update] get obs config path failed");
     return kFileSystemError;
   }
+  // The bundle is page code run with the browser bridge: it comes over https with checked
+  // certificates only, also across redirects. (The check itself keeps its own address.)
+  struct HttpsOnly {
+    CurlWrapper &client;
+    explicit HttpsOnly(CurlWrapper &c) : client(c) { client.set_https_only(true); }
+    ~HttpsOnly() { client.set_https_only(false); }
+  } https_only(dist_client_);
   ResponseHeaders headers;
   if (unsigned n = dist_client_.prepare_response_headers(dist_url_, &headers, kHeaderTimeout); n != 0) {
     blog(LOG_WARNING, "[Quintar-Update] prepare_response_headers dist failed: %d", static_cast<int>(n));
@@ -136,7 +143,14 @@ int UpdateService::update_dist(bool &has_update)
 
   const fs::path unpacked = base / (kDistPrefix + dist_version_);
   remove_quietly(unpacked); // nothing of an earlier attempt mixes into the new bundle
-  if (unsigned n = unzip_file(ansi_to_wide(zip.string()), ansi_to_wide(unpacked.string())); n != 0) {
+  const unsigned unzipped = unzip_file(ansi_to_wide(zip.string()), ansi_to_wide(unpacked.string()),
+                                       [this] { return stop_requested_.load(); });
+  if (unzipped == kUnzipCancelled) {
+    // Stopped: the zip stays for the next start; the half-unpacked folder goes.
+    remove_quietly(unpacked);
+    return kHttpBase + CURLE_ABORTED_BY_CALLBACK;
+  }
+  if (unsigned n = unzipped; n != 0) {
     blog(LOG_WARNING, "[Quintar-Update] unzip file failed. code: %d, zip: %s, out: %s", static_cast<int>(n),
          zip.c_str(), unpacked.c_str());
     remove_quietly(zip);
@@ -193,16 +207,18 @@ void UpdateService::dist_follow_up(int code, bool has_update)
 {
   if (refresh_requested_.load()) {
     if (code == kDone) {
-      bool refreshed = feedback_refresh_dist();
+      bool refreshed = false;
+      siblings_.call(feedback_refresh_dist, refreshed);
       blog(LOG_INFO, "[Quintar-Update] smart refresh_dist: %d", refreshed ? 1 : 0);
-      relay_server_refresh_version();
+      siblings_.call([] { relay_server_refresh_version(); });
     }
-    ServerHandler::NotifyDistResult(code);
+    notify_dist_result(code);
     refresh_requested_ = false;
   } else if (first_run_ && has_update && code == kDone) {
-    bool refreshed = feedback_refresh_dist();
+    bool refreshed = false;
+    siblings_.call(feedback_refresh_dist, refreshed);
     blog(LOG_INFO, "[Quintar-Update] first refresh_dist: %d", refreshed ? 1 : 0);
-    relay_server_refresh_version();
+    siblings_.call([] { relay_server_refresh_version(); });
   }
 }
 

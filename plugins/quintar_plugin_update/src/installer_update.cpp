@@ -5,10 +5,10 @@
 #include "plugin_version.hpp"
 
 #include "common/files/version.hpp"
+#include "common/json/cjson_object.hpp"
 #include "common/util/md5.hpp"
 #include "common/util/string_utils.hpp"
 #include "common/ws/string_format.hpp"
-#include "common/json/cjson_object.hpp"
 
 #include <obs.h>
 
@@ -73,7 +73,13 @@ int request_update_reply(CurlWrapper &client, const std::string &url, neb::CJson
 
 bool is_safe_version(const std::string &version)
 {
-  return !version.empty() && version.find_first_not_of("0123456789.") == std::string::npos;
+  if (version.empty() || version.find("..") != std::string::npos)
+    return false;
+  for (unsigned char c : version) {
+    if (c <= 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '"' || c == '\'' || c == '`')
+      return false;
+  }
+  return true;
 }
 
 bool is_safe_installer_url(const std::string &url)

@@ -42,10 +42,12 @@ ServiceHooks ServiceHooks::defaults()
   return hooks;
 }
 
-UpdateService::UpdateService(ServiceHooks hooks) : hooks_(std::move(hooks))
+UpdateService::UpdateService(ServiceHooks hooks) : hooks_(std::move(hooks)), siblings_(hooks_.sibling_grace)
 {
-  if (!hooks_.settings.ca_file.empty())
+  if (!hooks_.settings.ca_file.empty()) {
     installer_client_.set_ca_file(hooks_.settings.ca_file);
+    dist_client_.set_ca_file(hooks_.settings.ca_file);
+  }
 }
 
 UpdateService::~UpdateService()
@@ -95,6 +97,7 @@ void UpdateService::start()
 void UpdateService::stop()
 {
   stop_requested_ = true;
+  siblings_.stop();
   close_confirm_dialog();
   {
     std::lock_guard lock(dist_mutex_);
@@ -104,6 +107,8 @@ void UpdateService::stop()
     std::lock_guard lock(service_mutex_);
   }
   service_cv_.notify_all();
+  // Every request, header requests included, and the unpacking end early; calls into other
+  // plug-ins are waited for only briefly: the joins below never wait long.
   check_client_.cancel();
   installer_client_.cancel();
   dist_client_.cancel();
@@ -149,7 +154,7 @@ void UpdateService::update_service_work()
     }
     try {
       int code = handle_update_app();
-      ServerHandler::NotifyCastkitResult(code);
+      notify_castkit_result(code);
     } catch (const fs::filesystem_error &e) {
       blog(LOG_ERROR, "[Quintar-Update] update_service_work::filesystem_error %d[%s]", e.code().value(),
            e.what());
@@ -192,6 +197,16 @@ void UpdateService::dist_work()
              (failed ? refresh_requests_.load() != requests_seen : refresh_requested_.load());
     });
   }
+}
+
+void UpdateService::notify_castkit_result(int code)
+{
+  siblings_.call([code] { ServerHandler::NotifyCastkitResult(code); });
+}
+
+void UpdateService::notify_dist_result(int code)
+{
+  siblings_.call([code] { ServerHandler::NotifyDistResult(code); });
 }
 
 int UpdateService::confirm_update(const std::string &version, DialogKind kind, bool &confirmed)

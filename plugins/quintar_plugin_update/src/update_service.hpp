@@ -5,10 +5,11 @@
 
 #include "confirm_dialog.hpp"
 #include "settings.hpp"
+#include "sibling_caller.hpp"
 
+#include "common/json/cjson_object.hpp"
 #include "common/net/curl_wrapper.hpp"
 #include "common/platform/launch.hpp"
-#include "common/json/cjson_object.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -59,6 +60,8 @@ struct ServiceHooks {
   std::function<bool(const std::string &image_name)> process_running;
   // Pause between automatic web-bundle passes.
   std::chrono::milliseconds dist_interval = std::chrono::seconds(1800);
+  // How long calls into other plug-ins are still waited for once the service stops.
+  std::chrono::milliseconds sibling_grace = SiblingCaller::kDefaultGrace;
 
   // The plug-in's own: settings from the environment, the Qt box, the front end's main
   // window, the system clock, the platform launcher and process list.
@@ -71,7 +74,8 @@ struct ServiceHooks {
 int request_update_reply(CurlWrapper &client, const std::string &url, neb::CJsonObject &reply,
                          std::string &body, bool &has_update);
 
-// Version strings that may become part of a file or folder name: digits and dots only.
+// Version strings that may become part of a file or folder name ("2.5.0", "2.5.0-rc1"): not
+// empty, no path separator, no "..", no quote, no whitespace or other control character.
 bool is_safe_version(const std::string &version);
 // Installer URLs: https, and no quote, blank or control character (the URL is handed on as
 // a program argument).
@@ -143,9 +147,12 @@ private:
 
   void update_service_work();
   void dist_work();
+  void notify_castkit_result(int code);
+  void notify_dist_result(int code);
 
   ServiceHooks hooks_;
   std::atomic<bool> stop_requested_{false};
+  SiblingCaller siblings_;
   std::atomic<bool> started_{false};
 
   std::thread work_thread_;

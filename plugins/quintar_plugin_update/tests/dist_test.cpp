@@ -1,9 +1,13 @@
 #include "service_fixture.hpp"
 
 #include "castkit/testing/procs.hpp"
-#include "common/platform/ini.hpp"
 #include "common/json/cjson_object.hpp"
+#include "common/platform/ini.hpp"
+#include "common/util/md5.hpp"
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 using namespace update_test;
@@ -26,11 +30,23 @@ protected:
     feedback = &castkit::testing::record_proc("void __quintar_feedback_RefreshDist()");
     relay = &castkit::testing::record_proc("void __quintar_relay_server_RefreshVersion()");
   }
+  // The bundle on the HTTPS server (the check stays on the plain one).
   void offer(const std::string &zip, const std::string &version = "2.6.0", const std::string &etag = "\"z1\"")
   {
-    server.serve_bytes("/bundle.zip", zip, etag);
-    dist_reply(R"({"hasUpdate":true,"version":")" + version + R"(","url":")" + server.url("/bundle.zip") +
-               R"("})");
+    https.serve_bytes("/bundle.zip", zip, etag);
+    announce(https.url("/bundle.zip"), version);
+  }
+  void announce(const std::string &url, const std::string &version = "2.6.0")
+  {
+    dist_reply(R"({"hasUpdate":true,"version":")" + version + R"(","url":")" + url + R"("})");
+  }
+  std::vector<castkit::testing::HttpRequestRecord> bundle_gets()
+  {
+    std::vector<castkit::testing::HttpRequestRecord> out;
+    for (const auto &r : https.requests("/bundle.zip"))
+      if (r.method == "GET")
+        out.push_back(r);
+    return out;
   }
   std::string index() { return read_file(folders.base / "dist" / "index.html"); }
   // Files beside dist, PluginVersion.ini aside.
@@ -150,9 +166,9 @@ TEST_F(DistTest, EscapingEntriesAndVersionsChangeNothingOutside)
   write_file(folders.base / "victim" / "keep.txt", "mine");
   write_file(folders.config / "victim" / "keep.txt", "mine");
   offer(bundle("new"), "../../victim");
-  server.clear_requests();
+  https.clear_requests();
   EXPECT_EQ(service.update_dist(has), kBadReply);
-  EXPECT_TRUE(server.requests("/bundle.zip").empty());
+  EXPECT_TRUE(https.requests("/bundle.zip").empty());
   EXPECT_EQ(read_file(folders.base / "victim" / "keep.txt"), "mine");
   EXPECT_EQ(read_file(folders.config / "victim" / "keep.txt"), "mine");
   EXPECT_EQ(index(), "old");
@@ -172,15 +188,15 @@ TEST_F(DistTest, BackupLeftWithoutDistIsRestoredNotDeleted)
 
 TEST_F(DistTest, MissingZipAndWrongSize)
 {
-  server.serve_status("/bundle.zip", 404);
-  dist_reply(R"({"hasUpdate":true,"version":"2.6.0","url":")" + server.url("/bundle.zip") + R"("})");
+  https.serve_status("/bundle.zip", 404);
+  announce(https.url("/bundle.zip"));
   UpdateService service(hooks());
   bool has;
   EXPECT_EQ(service.update_dist(has), kBadReply);
   EXPECT_TRUE(log_has("[Quintar-Update] remote dist file not exist: 404"));
 
   const std::string zip = bundle("new");
-  server.handle("/bundle.zip", [zip](const httplib::Request &req, httplib::Response &res) {
+  https.handle("/bundle.zip", [zip](const httplib::Request &req, httplib::Response &res) {
     res.set_header("ETag", "\"z9\"");
     if (req.method == "HEAD") {
       res.set_header("Content-Length", std::to_string(zip.size() + 10));
@@ -195,20 +211,15 @@ TEST_F(DistTest, MissingZipAndWrongSize)
 
 TEST_F(DistTest, CancelledDownloadIs2142WithoutALogLine)
 {
-  server.serve_slow("/bundle.zip", noise(200000), 2048, std::chrono::milliseconds(20));
-  dist_reply(R"({"hasUpdate":true,"version":"2.6.0","url":")" + server.url("/bundle.zip") + R"("})");
+  https.serve_slow("/bundle.zip", noise(200000), 2048, std::chrono::milliseconds(20));
+  announce(https.url("/bundle.zip"));
   UpdateService service(hooks());
   int code = -1;
   std::thread pass([&] {
     bool has;
     code = service.update_dist(has);
   });
-  ASSERT_TRUE(wait_until([&] {
-    for (const auto &r : server.requests("/bundle.zip"))
-      if (r.method == "GET")
-        return true;
-    return false;
-  }));
+  ASSERT_TRUE(wait_until([&] { return !bundle_gets().empty(); }));
   service.stop();
   pass.join();
   EXPECT_EQ(code, 2142);
@@ -250,4 +261,122 @@ TEST_F(DistTest, FollowUpCallsRefreshProceduresAndNotifiesRequestedPasses)
   // No request pending: a later pass sends nothing.
   service.dist_follow_up(kDone, false);
   EXPECT_EQ(ws.count(), 2u);
+}
+
+TEST_F(DistTest, PreReleaseVersionIsInstalled)
+{
+  offer(bundle("rc"), "2.7.0-rc1");
+  UpdateService service(hooks());
+  bool has = false;
+  EXPECT_EQ(service.update_dist(has), kDone);
+  EXPECT_EQ(index(), "<html>rc</html>");
+  EXPECT_EQ(quintar::platform::read_profile_string(folders.ini(), "DIST", "version", ""), "2.7.0-rc1");
+}
+
+TEST_F(DistTest, BundleComesOnlyOverTrustedHttps)
+{
+  const std::string zip = bundle("new");
+  UpdateService service(hooks());
+  bool has;
+
+  // Plain http, directly or through a redirect: refused before anything is fetched.
+  server.serve_bytes("/bundle.zip", zip, "\"z1\"");
+  announce(server.url("/bundle.zip"));
+  EXPECT_EQ(service.update_dist(has), kHttpBase + CURLE_UNSUPPORTED_PROTOCOL);
+  https.serve_status("/to-http", 302, "", {{"Location", server.url("/bundle.zip")}});
+  announce(https.url("/to-http"));
+  EXPECT_EQ(service.update_dist(has), kHttpBase + CURLE_UNSUPPORTED_PROTOCOL);
+  EXPECT_TRUE(server.requests("/bundle.zip").empty());
+  EXPECT_EQ(index(), "old");
+
+  // A certificate that is not trusted.
+  auto untrusting = hooks();
+  untrusting.settings.ca_file.clear();
+  UpdateService strict(untrusting);
+  offer(zip);
+  EXPECT_EQ(strict.update_dist(has), kHttpBase + CURLE_PEER_FAILED_VERIFICATION);
+  EXPECT_TRUE(bundle_gets().empty());
+  EXPECT_EQ(index(), "old");
+
+  // Trusted https: installed; the plain-http check of the next pass still works.
+  EXPECT_EQ(service.update_dist(has), kDone);
+  EXPECT_EQ(index(), "<html>new</html>");
+  dist_reply(R"({"hasUpdate":false})");
+  EXPECT_EQ(service.update_dist(has), kDone);
+}
+
+TEST_F(DistTest, PartialZipThatCannotBeResumedIsDownloadedAgain)
+{
+  // A zip left by an earlier pass that is longer than the bundle now served under the same
+  // ETag and length: the range is refused, and the pass starts the file over.
+  const std::string zip = bundle("new");
+  offer(zip);
+  const fs::path partial = folders.base / quintar::md5_hex("\"z1\"_" + std::to_string(zip.size()));
+  write_file(partial, zip + "left over from another file");
+  UpdateService service(hooks());
+  bool has;
+  EXPECT_EQ(service.update_dist(has), kDone);
+  EXPECT_EQ(index(), "<html>new</html>");
+  EXPECT_FALSE(fs::exists(partial));
+  const auto gets = bundle_gets();
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_NE(gets[0].header("Range"), "");
+  EXPECT_EQ(gets[1].header("Range"), "");
+}
+
+TEST_F(DistTest, StopEndsAHeaderRequestWaitingForItsAnswer)
+{
+  // The bundle's server never answers the header request (until the test ends).
+  https.handle("/bundle.zip", [this](const httplib::Request &, httplib::Response &) {
+    https.wait_stopping(std::chrono::seconds(120));
+  });
+  announce(https.url("/bundle.zip"));
+  UpdateService service(hooks());
+  int code = -1;
+  std::thread pass([&] {
+    bool has;
+    code = service.update_dist(has);
+  });
+  ASSERT_TRUE(https.wait_for_requests(1, std::chrono::seconds(30)));
+  service.stop();
+  pass.join();
+  EXPECT_EQ(code, kHttpBase + CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_EQ(index(), "old");
+}
+
+TEST_F(DistTest, SiblingThatNeverReturnsDoesNotHoldUpStop)
+{
+  // The feedback plug-in's refresh blocks until released (the gate outlives the test: the call
+  // ends on a thread of its own).
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto &blocking =
+      castkit::testing::record_proc("void __quintar_feedback_RefreshDist()", [gate](calldata_t *) {
+        std::unique_lock lock(gate->mutex);
+        gate->cv.wait(lock, [&] { return gate->open; });
+      });
+  offer(bundle("new"));
+  auto h = hooks();
+  h.sibling_grace = std::chrono::milliseconds(100);
+  UpdateService service(h);
+  service.start();
+  // The first pass applies the update and calls the refresh procedures.
+  ASSERT_TRUE(blocking.wait_for(1, std::chrono::seconds(30)));
+  auto stopped = std::async(std::launch::async, [&] { service.stop(); });
+  const bool returned = stopped.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+  stopped.wait();
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(log_has("[Quintar-Update] a call into another plug-in did not return; left running"));
+  EXPECT_EQ(index(), "<html>new</html>");
+  // The call ends later on its own thread; the recorder gets its usual self back.
+  castkit::testing::record_proc("void __quintar_feedback_RefreshDist()");
 }

@@ -1,7 +1,7 @@
 #include "service_fixture.hpp"
 
-#include "plugin_version.hpp"
 #include "common/util/md5.hpp"
+#include "plugin_version.hpp"
 
 #include <thread>
 
@@ -65,6 +65,10 @@ TEST_F(InstallerTest, CheckReplyTable)
       {"same version", R"({"hasUpdate":true,"version":"2.3.0","url":"https://h/s.exe"})", kDone, false},
       {"older version", R"({"hasUpdate":true,"version":"2.2.9","url":"https://h/s.exe"})", kDone, false},
       {"newer version", R"({"hasUpdate":true,"version":"2.4.0","url":"https://h/s.exe"})", kDone, true},
+      {"pre-release version", R"({"hasUpdate":true,"version":"2.5.0-rc1","url":"https://h/s.exe"})", kDone,
+       true},
+      {"blank in version", R"({"hasUpdate":true,"version":"2.5.0 rc1","url":"https://h/s.exe"})", kBadReply,
+       false},
       {"keys in any case", R"({"HASUPDATE":true,"Version":"2.4.0","URL":"https://h/s.exe"})", kDone, true},
   };
   UpdateService service(hooks());
@@ -274,6 +278,55 @@ TEST_F(InstallerTest, PartialDownloadResumesAndCompleteOneIsReusedOn416)
   EXPECT_EQ(gets.back().header("Range"), "bytes=" + std::to_string(kOk) + "-");
   EXPECT_EQ(read_file(folders.updates() / "Quintar OBS Castkit 2.4.0.exe"), installer);
   EXPECT_EQ(launcher->launches().size(), 2u);
+}
+
+TEST_F(InstallerTest, PartialFileThatCannotBeResumedIsDownloadedAgain)
+{
+  // A temporary file longer than the installer (the server answers 416 with its own length),
+  // then one that a server without Content-Range on its 416 can never complete.
+  offer(kOk);
+  const fs::path temp = folders.updates() / temp_name("\"e1\"", kOk);
+  write_file(temp, installer + "junk");
+  {
+    UpdateService service(hooks());
+    service.work_impl();
+  }
+  EXPECT_EQ(read_file(folders.updates() / "Quintar OBS Castkit 2.4.0.exe"), installer);
+  EXPECT_EQ(read_file(temp), installer);
+  EXPECT_EQ(launcher->launches().size(), 1u);
+
+  const std::string body = installer;
+  https.handle("/setup.exe", [body](const httplib::Request &req, httplib::Response &res) {
+    res.set_header("ETag", "\"e1\"");
+    if (req.has_header("Range")) {
+      res.status = 416;
+      return;
+    }
+    if (req.method == "HEAD") {
+      res.set_header("Content-Length", std::to_string(body.size()));
+      return;
+    }
+    res.set_content(body, "application/octet-stream");
+  });
+  fs::remove(folders.updates() / "Quintar OBS Castkit 2.4.0.exe");
+  write_file(temp, installer.substr(0, 5000));
+  {
+    UpdateService service(hooks());
+    service.work_impl();
+  }
+  EXPECT_EQ(read_file(folders.updates() / "Quintar OBS Castkit 2.4.0.exe"), installer);
+  EXPECT_EQ(launcher->launches().size(), 2u);
+}
+
+TEST_F(InstallerTest, PreReleaseVersionIsInstalled)
+{
+  offer(kOk, "2.5.0-rc1");
+  UpdateService service(hooks());
+  service.work_impl();
+  const fs::path final_path = folders.updates() / "Quintar OBS Castkit 2.5.0-rc1.exe";
+  EXPECT_EQ(read_file(final_path), installer);
+  ASSERT_EQ(launcher->launches().size(), 1u);
+  EXPECT_EQ(launcher->launches()[0].program, final_path.string());
 }
 
 TEST_F(InstallerTest, StaleFinalInstallerIsAlwaysReplaced)

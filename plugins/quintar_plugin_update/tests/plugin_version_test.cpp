@@ -124,9 +124,13 @@ TEST(Settings, FakeObsVersionAndEndpointsComeFromTheEnvironment)
 
 TEST(Names, SafeVersionsAndInstallerUrls)
 {
-  for (const char *ok : {"2.4.0", "10.20.30", "1.2.3.4"})
+  // What a service may publish; refused is only what could leave a folder or split a command.
+  for (const char *ok :
+       {"2.4.0", "10.20.30", "1.2.3.4", "2.5.0-rc1", "v2.4.0", "2.4.0+build.7", "2.4.0_beta"})
     EXPECT_TRUE(is_safe_version(ok)) << ok;
-  for (const char *bad : {"", "../../victim", "2.4.0/..", "2.4.0 ", "2.4.0\\x", "v2.4.0", "2.4.0-rc"})
+  for (const char *bad :
+       {"", "..", "../../victim", "2.4.0/..", "2.4..0", "a/b", "2.4.0\\x", "2.4.0 ", " 2.4.0", "2.4\t0",
+        "2.4.0\n", "2.4.0\x01", "2.4.0\x7f", "\"2.4.0\"", "2.4'0", "2.4`0"})
     EXPECT_FALSE(is_safe_version(bad)) << bad;
   for (const char *ok : {"https://h/x.exe", "HTTPS://h.example/a%20b.exe?x=1"})
     EXPECT_TRUE(is_safe_installer_url(ok)) << ok;
