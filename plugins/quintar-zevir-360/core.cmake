@@ -2,6 +2,8 @@
 set(WC_CORE_DIR ${CMAKE_CURRENT_LIST_DIR}/src/core)
 add_library(quintar-webcam-core STATIC
   ${WC_CORE_DIR}/camera.cpp
+  ${WC_CORE_DIR}/camera_api.cpp
+  ${WC_CORE_DIR}/main_controller.cpp
   ${WC_CORE_DIR}/camera_registry.cpp
   ${WC_CORE_DIR}/config_link.cpp
   ${WC_CORE_DIR}/config_link_registry.cpp

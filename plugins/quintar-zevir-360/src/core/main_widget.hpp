@@ -1,6 +1,7 @@
 #pragma once
-// The webcam dock as the plug-in's core sees it. The dock implements every operation but
-// OpenRemoteControl, which the core provides.
+// The webcam dock as the plug-in's core sees it, and the dock's services the core drives. The
+// dock library installs its hooks (set_dock_hooks) when the plug-in loads; without them the
+// core stands in with a dock that has no visual parts and no resources or remote control.
 
 #include "camera.hpp"
 #include "config_link.hpp"
@@ -21,11 +22,12 @@ public:
   virtual void ResetCamera() = 0;
   virtual bool IsFirmwareUpgrading() = 0;
   virtual void SetCurrentCamera(const Camera &camera) = 0;
-  // Shows the remote-control dialog modally; returns its result.
+  // Shows the remote-control dialog modally (the main controller's); returns its result.
   virtual int OpenRemoteControl();
 };
 
-// The dock's preset edits that the command API hands to it (all on the UI thread).
+// The dock's preset edits that the command API hands to it (all on the UI thread). The dock
+// class implements this beside MainWidget; the API finds it with dynamic_cast.
 class PresetEditor {
 public:
   virtual ~PresetEditor() = default;
@@ -41,10 +43,40 @@ public:
   virtual bool MoveUpColorPreset(std::string name) = 0;
 };
 
-// Makes the dock: the core calls it at the first matching camera. The dock library installs
-// its factory; without one the core uses a widget without visual parts.
+// The remote-control dialog as the core sees it (the dock's dialog implements it).
+class RemoteControl {
+public:
+  virtual ~RemoteControl() = default;
+  virtual bool IsQRCodeReady() = 0;
+  virtual void UpdateQRCode(std::string token) = 0;
+  // Runs the dialog modally (QDialog::exec).
+  virtual int Exec() = 0;
+};
+
+struct DockHooks {
+  // Builds the dock for a camera (parent: the OBS main window).
+  MainWidget *(*create_dock)(QWidget *parent, const Camera &camera) = nullptr;
+  // The resource downloader: start the background downloads once; stop everything at exit.
+  void (*preload_resources)() = nullptr;
+  void (*shutdown_resources)() = nullptr;
+  // A new remote-control dialog (parent: the OBS main window); the parent owns it.
+  RemoteControl *(*create_remote_control)(QWidget *parent) = nullptr;
+};
+
+void set_dock_hooks(const DockHooks &hooks);
+DockHooks dock_hooks();
+
+// Kept for the dock: sets only the dock builder.
 using DockFactory = MainWidget *(*)(QWidget *parent, const Camera &camera);
 void set_dock_factory(DockFactory factory);
-DockFactory dock_factory();
 
+// The stand-in dock used without hooks: no widgets; its preset edits act on the current
+// camera's settings as the dock's do, and send the same notifications.
+MainWidget *create_plain_dock(QWidget *parent, const Camera &camera);
+
+} // namespace quintar::wc
+
+namespace quintar::wc {
+// Implemented by the dock library: installs its hooks (called by the module at load).
+void install_dock_hooks();
 } // namespace quintar::wc

@@ -8,3 +8,8 @@ castkit_add_test(webcam-core-tests OBS
     ${WC_CORE_TESTS}/registry_test.cpp
     ${WC_CORE_TESTS}/scene_test.cpp
   LIBS quintar-webcam-core castkit-testing-qt)
+
+# The command API over a simulated camera: exact reply texts and the SDK calls they caused.
+castkit_add_test(webcam-api-tests OBS
+  SOURCES ${WC_CORE_TESTS}/api_test.cpp
+  LIBS quintar-webcam-core castkit-testing-qt)

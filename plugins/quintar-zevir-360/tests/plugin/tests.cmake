@@ -1,0 +1,1 @@
+# Module tests come with the module's own test file.
