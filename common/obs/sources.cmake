@@ -7,6 +7,8 @@ target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/physical_camera.cpp
   ${CMAKE_CURRENT_LIST_DIR}/feedback_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/obs_api_loader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ui_thread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frame_readback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/dynlib.cpp
 )
 target_link_libraries(quintar-common PUBLIC OBS::libobs OBS::obs-frontend-api ${CMAKE_DL_LIBS})
@@ -19,6 +21,8 @@ castkit_add_test(common-obs-tests OBS
     ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/camera_source_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/physical_camera_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/feedback_source_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/ui_thread_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/frame_readback_test.cpp
   LIBS quintar-common)
 
 # The feedback source's kind is never registered in this binary.

@@ -6,6 +6,10 @@ target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
   ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resolution.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/no_wait.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/worker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/heartbeat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/ini.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/known_folders.cpp
@@ -24,5 +28,7 @@ if(CASTKIT_BUILD_TESTS)
       ${_util_tests}/resolution_test.cpp
       ${_util_tests}/ini_test.cpp
       ${_util_tests}/machine_id_test.cpp
+      ${_util_tests}/worker_test.cpp
+      ${_util_tests}/heartbeat_test.cpp
     LIBS quintar-common OpenSSL::Crypto)
 endif()
