@@ -65,4 +65,51 @@ bool CallDataView::get_string(const char *name, std::string &out, bool required)
   return true;
 }
 
+bool CallDataView::get_int64(const char *name, int64_t &out, bool required) const
+{
+  long long value = 0;
+  if (!data_ || !calldata_get_int(data_, name, &value))
+    return !required;
+  out = value;
+  return true;
+}
+
+bool CallDataView::get_bool(const char *name, bool &out, bool required) const
+{
+  bool value = false;
+  if (!data_ || !calldata_get_bool(data_, name, &value))
+    return !required;
+  out = value;
+  return true;
+}
+
+void *CallDataView::ptr(const char *name) const
+{
+  void *p = nullptr;
+  if (!data_ || !calldata_get_ptr(data_, name, &p))
+    return nullptr;
+  return p;
+}
+
+int32_t CallDataView::int_or(const char *name, int32_t fallback) const
+{
+  int value = fallback;
+  get_int(name, value, false);
+  return value;
+}
+
+int64_t CallDataView::int64_or(const char *name, int64_t fallback) const
+{
+  int64_t value = fallback;
+  get_int64(name, value, false);
+  return value;
+}
+
+std::string CallDataView::string_or_empty(const char *name) const
+{
+  std::string text;
+  get_string(name, text, false);
+  return text;
+}
+
 } // namespace quintar

@@ -54,6 +54,21 @@ public:
   // A present entry gives true; an entry without text (a null string) leaves out untouched.
   // A missing key gives !required.
   bool get_string(const char *name, std::string &out, bool required) const;
+  // The whole 8-byte entry. A missing key leaves out untouched and gives !required.
+  bool get_int64(const char *name, int64_t &out, bool required) const;
+  // A one-byte entry. A missing key leaves out untouched and gives !required.
+  bool get_bool(const char *name, bool &out, bool required) const;
+
+  // The pointer of an 8-byte entry; null when the key is missing or the pointer is null.
+  void *ptr(const char *name) const;
+  template <class T> T *ptr_as(const char *name) const { return static_cast<T *>(ptr(name)); }
+  // The low 32 bits of an integer entry, or fallback when the key is missing.
+  int32_t int_or(const char *name, int32_t fallback) const;
+  int64_t int64_or(const char *name, int64_t fallback) const;
+  // The text of a string entry; empty when missing or null.
+  std::string string_or_empty(const char *name) const;
+
+  const calldata_t *data() const { return data_; }
 
 private:
   const calldata_t *data_;

@@ -7,8 +7,10 @@ target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module_dispatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sibling_calls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/procedures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/module_handler.cpp
 )
-target_link_libraries(quintar-common PUBLIC OBS::libobs)
+target_link_libraries(quintar-common PUBLIC OBS::libobs json11)
 
 if(CASTKIT_BUILD_TESTS)
   set(_ws_tests ${CMAKE_CURRENT_LIST_DIR}/../tests/ws)
@@ -18,6 +20,8 @@ if(CASTKIT_BUILD_TESTS)
       ${_ws_tests}/messages_test.cpp
       ${_ws_tests}/module_dispatcher_test.cpp
       ${_ws_tests}/sibling_calls_test.cpp
+      ${_ws_tests}/procedures_test.cpp
+      ${_ws_tests}/module_handler_test.cpp
     LIBS quintar-common)
   # The sibling components absent: a process that never registers their procedures.
   castkit_add_test(common-ws-absent-tests OBS SOURCES ${_ws_tests}/absent_siblings_test.cpp LIBS quintar-common)
