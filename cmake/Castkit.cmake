@@ -1,5 +1,6 @@
 # Shared build helpers: plug-ins, programs, tests, benchmarks and install layout.
 include_guard(GLOBAL)
+set(CASTKIT_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # Where the installed suite keeps things, relative to the suite root folder (CMAKE_INSTALL_PREFIX).
 set(CASTKIT_SUITE_DIR quintar-obs-castkit)
@@ -42,20 +43,59 @@ macro(castkit_find_qt)
   endforeach()
 endmacro()
 
-# castkit_add_plugin(NAME SOURCES ... [LIBS ...] [DATA dir])
+# castkit_add_plugin(NAME SOURCES ... [CORE ...] [LIBS ...] [INCLUDE_DIRS ...] [DATA dir] [QT]
+#                    [KEEP_EXPORTS])
 # An OBS plug-in module: no "lib" prefix, no undefined symbols, links the common library,
-# libobs and the front-end API; installed with its data folder into the suite layout.
+# libobs and the front-end API; installed with its data folder (locale/ inside) into the suite
+# layout.
+#   SOURCES       the module's own sources: its obs_module_* entry points.
+#   CORE          everything else, in a static library NAME-core that the module and the tests
+#                 link (LIBS and INCLUDE_DIRS are then the core's public ones).
+#   QT            the Qt flavour: links quintar-common-qt and Qt, AUTOMOC/AUTOUIC/AUTORCC on.
+#   KEEP_EXPORTS  leaves every symbol exported; otherwise a version script keeps obs_module_*
+#                 alone (hidden visibility alone leaves the standard library's symbols).
+# Tests: castkit_add_test(... LIBS NAME-core); they reach seams through the core, never by a
+# symbol looked up in the module.
 function(castkit_add_plugin name)
-  cmake_parse_arguments(P "" "DATA" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "QT;KEEP_EXPORTS" "DATA" "SOURCES;CORE;LIBS;INCLUDE_DIRS" ${ARGN})
+  set(libs quintar-common OBS::libobs OBS::obs-frontend-api ${P_LIBS})
+  if(P_QT)
+    castkit_find_qt(Core Gui Widgets)
+    list(APPEND libs quintar-common-qt ${CASTKIT_QT_LIBS})
+  endif()
   add_library(${name} MODULE ${P_SOURCES})
+  if(P_CORE)
+    add_library(${name}-core STATIC ${P_CORE})
+    target_link_libraries(${name}-core PUBLIC ${libs})
+    target_include_directories(${name}-core PUBLIC ${P_INCLUDE_DIRS})
+    target_link_libraries(${name} PRIVATE ${name}-core)
+    set(targets ${name} ${name}-core)
+  else()
+    target_link_libraries(${name} PRIVATE ${libs})
+    target_include_directories(${name} PRIVATE ${P_INCLUDE_DIRS})
+    set(targets ${name})
+  endif()
+  if(P_QT)
+    set_target_properties(${targets} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
+  endif()
   set_target_properties(${name} PROPERTIES PREFIX "")
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
-  target_link_libraries(${name} PRIVATE quintar-common OBS::libobs OBS::obs-frontend-api ${P_LIBS})
+  if(NOT P_KEEP_EXPORTS)
+    set(map ${CASTKIT_CMAKE_DIR}/plugin-exports.map)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${map})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+  endif()
   install(TARGETS ${name} LIBRARY DESTINATION ${CASTKIT_PLUGIN_BIN_DIR})
   if(P_DATA)
     install(DIRECTORY ${P_DATA}/ DESTINATION ${CASTKIT_PLUGIN_DATA_DIR}/${name})
   endif()
   set_property(GLOBAL APPEND PROPERTY CASTKIT_PLUGINS ${name})
+  if(CASTKIT_BUILD_TESTS AND NOT P_KEEP_EXPORTS)
+    add_test(NAME exports-${name}
+      COMMAND ${CMAKE_COMMAND} -DPLUGIN=$<TARGET_FILE:${name}> -DNM=${CMAKE_NM}
+              -P ${CASTKIT_CMAKE_DIR}/CastkitExports.cmake)
+    set_tests_properties(exports-${name} PROPERTIES LABELS exports)
+  endif()
 endfunction()
 
 # castkit_add_test(NAME SOURCES ... [LIBS ...] [OBS] [TIMEOUT s] [LABELS ...])

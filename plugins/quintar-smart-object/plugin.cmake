@@ -4,7 +4,7 @@
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs)
 
 set(SO_PLUGIN_DIR ${CMAKE_CURRENT_LIST_DIR}/src/plugin)
-castkit_add_plugin(quintar-smart-object
+castkit_add_plugin(quintar-smart-object KEEP_EXPORTS
   SOURCES
     ${SO_PLUGIN_DIR}/plugin_main.cpp
     ${SO_PLUGIN_DIR}/ui_task.cpp
