@@ -1,0 +1,108 @@
+#include "dock_test_support.hpp"
+
+#include "castkit/testing/qt_app.hpp"
+#include "dock_host.hpp"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+
+namespace dock_test {
+namespace {
+
+fs::path source_dir()
+{
+  const char *dir = std::getenv("CASTKIT_SOURCE_DIR");
+  return dir ? fs::path(dir) : fs::current_path();
+}
+
+fs::path binary_dir()
+{
+  const char *dir = std::getenv("CASTKIT_BINARY_DIR");
+  return dir ? fs::path(dir) : fs::current_path();
+}
+
+void send_mouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+  const QPointF local(pos);
+  const QPointF global(w->mapToGlobal(pos));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+  QMouseEvent event(type, local, global, button, buttons, Qt::NoModifier);
+#else
+  QMouseEvent event(type, local, local, global, button, buttons, Qt::NoModifier);
+#endif
+  QCoreApplication::sendEvent(w, &event);
+}
+
+} // namespace
+
+void init_qt()
+{
+  castkit::testing::qt_app();
+  quintar::wc::dock::set_module_data_folder(source_dir() / "plugins" / "quintar-zevir-360" / "data");
+}
+
+void press(QWidget *w, QPoint pos, Qt::MouseButton button)
+{
+  send_mouse(w, QEvent::MouseButtonPress, pos, button, button);
+}
+
+void move(QWidget *w, QPoint pos, Qt::MouseButtons buttons)
+{
+  send_mouse(w, QEvent::MouseMove, pos, Qt::NoButton, buttons);
+}
+
+void release(QWidget *w, QPoint pos, Qt::MouseButton button)
+{
+  send_mouse(w, QEvent::MouseButtonRelease, pos, button, Qt::NoButton);
+}
+
+void enter(QWidget *w)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+  QEnterEvent event(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
+#else
+  QEnterEvent event(QPointF(1, 1), QPointF(1, 1), QPointF(w->mapToGlobal(QPoint(1, 1))));
+#endif
+  QCoreApplication::sendEvent(w, &event);
+}
+
+void leave(QWidget *w)
+{
+  QEvent event(QEvent::Leave);
+  QCoreApplication::sendEvent(w, &event);
+}
+
+QImage render(QWidget *w)
+{
+  QImage image(w->size(), QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+fs::path save_render(const QImage &image, const std::string &name)
+{
+  const fs::path dir = binary_dir() / "webcam-dock-renders";
+  fs::create_directories(dir);
+  const fs::path file = dir / (name + ".png");
+  image.save(QString::fromStdString(file.string()));
+  return file;
+}
+
+fs::path scratch_dir(const std::string &name)
+{
+  const fs::path dir = binary_dir() / "webcam-dock-scratch" / name;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  return dir;
+}
+
+} // namespace dock_test

@@ -1,0 +1,40 @@
+#pragma once
+// Shared pieces of the dock's tests: the Qt application with the plug-in's images, synthetic
+// mouse events, and rendered pictures saved into the build tree for a look.
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <filesystem>
+#include <string>
+
+class QWidget;
+
+namespace dock_test {
+
+// The offscreen QApplication, with the plug-in's data folder set for the dock's images.
+void init_qt();
+
+// A first base of fixtures whose members are widgets: the application exists before them.
+struct QtReady {
+  QtReady() { init_qt(); }
+};
+
+// Synthetic mouse events sent straight to w (positions in w's coordinates).
+void press(QWidget *w, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+void move(QWidget *w, QPoint pos, Qt::MouseButtons buttons = Qt::LeftButton);
+void release(QWidget *w, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+void enter(QWidget *w);
+void leave(QWidget *w);
+
+// The widget and its children painted into a transparent image, without the window background.
+QImage render(QWidget *w);
+// Saves the image under <build>/webcam-dock-renders/<name>.png and returns the path.
+std::filesystem::path save_render(const QImage &image, const std::string &name);
+
+// A fresh empty scratch folder under the build tree.
+std::filesystem::path scratch_dir(const std::string &name);
+
+} // namespace dock_test
