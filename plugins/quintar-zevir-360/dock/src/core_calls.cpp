@@ -1,22 +1,18 @@
 #include "core_calls.hpp"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "camera_registry.hpp"
+#include "global_service.hpp"
 
 namespace quintar::wc::dock {
 
-bool move_pan_tilt(int, int, bool)
+bool move_pan_tilt(int x, int y, bool move)
 {
-  return false;
+  return CameraRegistry::instance().current_device()->MovePanTilt(x, y, move);
 }
 
 bool run_in_ui(std::function<void()> fn)
 {
-  QCoreApplication *app = QCoreApplication::instance();
-  if (!app)
-    return false;
-  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-  return true;
+  return GlobalService::Instance().RunInUI(std::move(fn));
 }
 
 QString module_text(const char *key)

@@ -1,5 +1,6 @@
 #include "dock_test_support.hpp"
 #include "pan_control_widget.hpp"
+#include "sim_fixture.hpp"
 
 #include "castkit/testing/qt_app.hpp"
 
@@ -8,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -58,6 +60,25 @@ TEST_F(PanControlTest, DragTable)
   EXPECT_EQ(moves, std::vector<Move>{Move(0, 0, false)});
   EXPECT_EQ(pad->knobPosition(), QPoint(80, 80));
   EXPECT_FALSE(pad->isDragging());
+}
+
+TEST_F(PanControlTest, TheCurrentCameraGetsTheSameValuesFirst)
+{
+  const std::string camera = dock_test::bind_sim_camera();
+  std::vector<std::string> sent_before_callback;
+  pad->setMoveCallback([&](int x, int y, bool move) {
+    moves.emplace_back(x, y, move);
+    sent_before_callback = wc_test::calls_without_status(camera);
+  });
+  dock_test::press(pad, QPoint(80, 80));
+  dock_test::move(pad, QPoint(139, 80));
+  EXPECT_EQ(sent_before_callback, std::vector<std::string>{"ext.SetPanTiltRelative(7,1,0,255)"});
+  dock_test::release(pad, QPoint(139, 80));
+  EXPECT_EQ(
+      wc_test::calls_without_status(camera),
+      (std::vector<std::string>{"ext.SetPanTiltRelative(7,1,0,255)", "ext.SetPanTiltRelative(0,0,0,0)"}));
+  EXPECT_EQ(moves, (std::vector<Move>{Move(59, 0, true), Move(0, 0, false)}));
+  dock_test::reset_cameras();
 }
 
 TEST_F(PanControlTest, PressOutsideTheCentreDiscMovesNothingButReleaseStops)

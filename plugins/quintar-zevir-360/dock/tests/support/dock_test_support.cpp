@@ -2,6 +2,8 @@
 
 #include "castkit/testing/qt_app.hpp"
 #include "dock_host.hpp"
+#include "global_service.hpp"
+#include "sim_fixture.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -44,8 +46,28 @@ void send_mouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton butto
 
 void init_qt()
 {
-  castkit::testing::qt_app();
+  QApplication *app = castkit::testing::qt_app();
+  quintar::wc::GlobalService::Instance().SetTarget(app);
   quintar::wc::dock::set_module_data_folder(source_dir() / "plugins" / "quintar-zevir-360" / "data");
+}
+
+std::string bind_sim_camera(const std::string &name, const std::string &serial)
+{
+  const std::string path = wc_test::plug(name, serial);
+  auto &registry = quintar::wc::CameraRegistry::instance();
+  registry.refresh_devices();
+  quintar::wc::Camera source;
+  source.set_name(name);
+  source.device_id = name + ":" + path;
+  std::vector<quintar::wc::Camera> matched;
+  registry.match_sources({source}, matched);
+  uvc::sim::clear_calls();
+  return path;
+}
+
+void reset_cameras()
+{
+  wc_test::reset_all();
 }
 
 void press(QWidget *w, QPoint pos, Qt::MouseButton button)

@@ -17,6 +17,12 @@ namespace dock_test {
 // The offscreen QApplication, with the plug-in's data folder set for the dock's images.
 void init_qt();
 
+// Plugs a simulated camera in and makes it the registry's current camera; returns its device
+// path. reset_cameras() forgets every camera, device and setting.
+std::string bind_sim_camera(const std::string &name = "Quintar Webcam",
+                            const std::string &serial = "QW01A000001");
+void reset_cameras();
+
 // A first base of fixtures whose members are widgets: the application exists before them.
 struct QtReady {
   QtReady() { init_qt(); }
