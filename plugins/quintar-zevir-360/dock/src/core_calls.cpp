@@ -1,6 +1,7 @@
 #include "core_calls.hpp"
 
 #include "camera_registry.hpp"
+#include "dock_host.hpp"
 #include "global_service.hpp"
 
 namespace quintar::wc::dock {
@@ -17,6 +18,9 @@ bool run_in_ui(std::function<void()> fn)
 
 QString module_text(const char *key)
 {
+  const char *text = nullptr;
+  if (TextLookup lookup = text_lookup(); lookup && lookup(key, &text) && text)
+    return QString::fromUtf8(text);
   return QString::fromUtf8(key);
 }
 

@@ -10,6 +10,7 @@ std::mutex mutex;
 bool loaded = false;
 DockSettings current;
 std::filesystem::path data_folder;
+std::atomic<TextLookup> lookup{nullptr};
 
 void load_from_environment(DockSettings &s)
 {
@@ -61,6 +62,16 @@ void set_module_data_folder(const std::filesystem::path &folder)
 {
   std::lock_guard<std::mutex> lock(mutex);
   data_folder = folder;
+}
+
+void set_text_lookup(TextLookup value)
+{
+  lookup.store(value);
+}
+
+TextLookup text_lookup()
+{
+  return lookup.load();
 }
 
 } // namespace quintar::wc::dock

@@ -8,6 +8,7 @@
 //   QUINTAR_WEBCAM_REMOTE_HOST     host of the phone remote-control page
 //   QUINTAR_WEBCAM_IP_PROBE        "host:port" connected to for the local IPv4 address
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -27,5 +28,11 @@ void set_settings(const DockSettings &settings);
 // The plug-in's data folder (the plug-in's load sets it from OBS; empty until then).
 std::filesystem::path module_data_folder();
 void set_module_data_folder(const std::filesystem::path &folder);
+
+// The plug-in's locale lookup (the plug-in's load installs obs_module_get_string); without one
+// a key shows itself.
+using TextLookup = bool (*)(const char *key, const char **text);
+void set_text_lookup(TextLookup lookup);
+TextLookup text_lookup();
 
 } // namespace quintar::wc::dock

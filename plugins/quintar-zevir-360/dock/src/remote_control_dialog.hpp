@@ -3,6 +3,8 @@
 // the computer's local IPv4 address, the WebSocket server's port and, when the relay server
 // supplies one, a proxy token. A loading animation shows while no code is ready.
 
+#include "main_widget.hpp"
+
 #include <QDialog>
 #include <QPixmap>
 
@@ -34,7 +36,7 @@ struct RemoteControlDialog {
 };
 } // namespace Ui
 
-class RemoteControlDialog : public QDialog {
+class RemoteControlDialog : public QDialog, public quintar::wc::RemoteControl {
   Q_OBJECT
 
 public:
@@ -44,9 +46,10 @@ public:
   explicit RemoteControlDialog(QWidget *parent = nullptr);
   ~RemoteControlDialog() override;
 
-  bool IsQRCodeReady() const { return qr_ready; }
+  bool IsQRCodeReady() override { return qr_ready; }
   // Builds the link with this token (empty for none) and draws its QR code.
-  void UpdateQRCode(std::string token);
+  void UpdateQRCode(std::string token) override;
+  int Exec() override { return exec(); }
   void RequestToken();
   void ShowLoading();
 
