@@ -4,6 +4,10 @@
 #include "dock_host.hpp"
 #include "global_service.hpp"
 
+#include <obs-frontend-api.h>
+
+#include <QWidget>
+
 namespace quintar::wc::dock {
 
 bool move_pan_tilt(int x, int y, bool move)
@@ -14,6 +18,11 @@ bool move_pan_tilt(int x, int y, bool move)
 bool run_in_ui(std::function<void()> fn)
 {
   return GlobalService::Instance().RunInUI(std::move(fn));
+}
+
+QWidget *main_window()
+{
+  return static_cast<QWidget *>(obs_frontend_get_main_window());
 }
 
 QString module_text(const char *key)

@@ -1,0 +1,353 @@
+#include "preset_position_panel.hpp"
+
+#include "camera_api.hpp"
+#include "camera_registry.hpp"
+#include "core_calls.hpp"
+#include "preset_dialogs.hpp"
+#include "resource.hpp"
+
+#include <QCursor>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using quintar::wc::CameraApi;
+using quintar::wc::ConfigLink;
+using quintar::wc::PositionRule;
+using quintar::wc::dock::module_text;
+
+namespace {
+
+constexpr char kValueLabelStyle[] = "QLabel{background-color:rgb(60,64,75); border-width: 1px;border-style: "
+                                    "solid;border-color: rgb(255, 170, 0);}";
+
+QString value_text(int value)
+{
+  return value <= 0 ? QStringLiteral("Null") : QString::number(value);
+}
+
+std::string utf8(const QString &text)
+{
+  return text.toUtf8().toStdString();
+}
+
+void notify_positions()
+{
+  CameraApi::instance().notify_preset_positions(false);
+}
+
+QLabel *value_label(QWidget *row)
+{
+  auto *label = new QLabel(row);
+  label->setAlignment(Qt::AlignCenter);
+  label->setStyleSheet(kValueLabelStyle);
+  label->setMaximumHeight(28);
+  label->setFrameShape(QFrame::Box);
+  label->setMinimumSize(60, 20);
+  label->setFixedWidth(60);
+  label->installEventFilter(row);
+  return label;
+}
+
+} // namespace
+
+// ---- PositionWidget ------------------------------------------------------------------------
+
+PositionWidget::PositionWidget(QWidget *parent, Handler clicked, Handler modify, Handler update,
+                               Handler remove, Handler moveUp)
+    : QWidget(parent), onClicked(std::move(clicked)), onModify(std::move(modify)),
+      onUpdate(std::move(update)), onDelete(std::move(remove)), onMoveUp(std::move(moveUp))
+{
+  auto *grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 3, 0, 3);
+
+  nameButton = new QPushButton(this);
+  nameButton->setMinimumSize(95, 20);
+  nameButton->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(nameButton, &QPushButton::clicked, this, [this] {
+    if (onClicked)
+      onClicked(this);
+  });
+  connect(nameButton, &QPushButton::customContextMenuRequested, this, [this] { ShowMenu(); });
+  grid->addWidget(nameButton, 0, 0);
+
+  tokenLabel = value_label(this);
+  grid->addWidget(tokenLabel, 0, 1);
+  durationLabel = value_label(this);
+  grid->addWidget(durationLabel, 0, 2);
+
+  menuButton = new QPushButton(this);
+  menuButton->setIcon(QIcon(Resource::instance().dots_vert_icon()));
+  menuButton->setMaximumWidth(20);
+  connect(menuButton, &QPushButton::clicked, this, [this] { ShowMenu(); });
+  grid->addWidget(menuButton, 0, 3);
+
+  menu = new QMenu(this);
+  const std::pair<const char *, Handler *> entries[] = {{"Webcam.Delete", &onDelete},
+                                                        {"Webcam.Modify", &onModify},
+                                                        {"Webcam.Update", &onUpdate},
+                                                        {"Webcam.MoveUp", &onMoveUp}};
+  for (const auto &[key, handler] : entries) {
+    if (!*handler)
+      continue;
+    QAction *action = menu->addAction(module_text(key));
+    action->setData(QString::fromUtf8(key));
+    connect(action, &QAction::triggered, this, [this, handler = handler] {
+      if (*handler)
+        (*handler)(this);
+    });
+  }
+}
+
+void PositionWidget::SetRule(const PositionRule &rule)
+{
+  tokenLabel->setText(value_text(rule.token));
+  durationLabel->setText(value_text(rule.duration));
+}
+
+QString PositionWidget::Name() const
+{
+  return nameButton->text();
+}
+
+void PositionWidget::ShowMenu()
+{
+  menu->exec(QCursor::pos());
+}
+
+bool PositionWidget::eventFilter(QObject *watched, QEvent *event)
+{
+  if ((watched == tokenLabel || watched == durationLabel) && event->type() == QEvent::MouseButtonDblClick &&
+      onModify)
+    onModify(this);
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- PresetPositionPanel -------------------------------------------------------------------
+
+PresetPositionPanel::PresetPositionPanel(QWidget *parent) : QWidget(parent)
+{
+  listLayout = new QVBoxLayout(this);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+void PresetPositionPanel::SetAddButton(QWidget *button)
+{
+  addButton = button;
+}
+
+QList<PositionWidget *> PresetPositionPanel::Rows() const
+{
+  QList<PositionWidget *> rows;
+  for (int i = 0; i < listLayout->count(); ++i) {
+    if (auto *row = qobject_cast<PositionWidget *>(listLayout->itemAt(i)->widget()))
+      rows.append(row);
+  }
+  return rows;
+}
+
+void PresetPositionPanel::RefreshAddButton()
+{
+  if (addButton && configLink)
+    addButton->setEnabled(!configLink->positions_full());
+}
+
+void PresetPositionPanel::Reload(ConfigLink *link)
+{
+  configLink = link;
+  for (PositionWidget *row : findChildren<PositionWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    listLayout->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+  }
+  if (header) {
+    // Placed again above the first row; hidden while the list is empty.
+    listLayout->removeWidget(header);
+    header->hide();
+  }
+  delete listLayout;
+  listLayout = new QVBoxLayout(this);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+
+  if (!configLink)
+    return;
+  RefreshAddButton();
+  const std::vector<PositionRule> positions = configLink->get_positions();
+  if (positions.empty())
+    return;
+  EnsureHeader();
+  for (size_t i = 0; i < positions.size(); ++i)
+    AddRow(positions[i], static_cast<int>(i));
+  notify_positions();
+}
+
+void PresetPositionPanel::EnsureHeader()
+{
+  if (!header) {
+    header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 6, 0, 0);
+    for (const char *key : {"Webcam.Name", "Webcam.Tip", "Webcam.Duration"}) {
+      auto *label = new QLabel(module_text(key), header);
+      label->setAlignment(Qt::AlignCenter);
+      row->addWidget(label);
+      if (std::string(key) == "Webcam.Duration") {
+        label->setWordWrap(true);
+        label->setLineWidth(50);
+      }
+    }
+  }
+  if (listLayout->indexOf(header) < 0)
+    listLayout->addWidget(header);
+  header->show();
+}
+
+void PresetPositionPanel::AddRow(const PositionRule &rule, int index)
+{
+  auto handler = [this](void (PresetPositionPanel::*fn)(PositionWidget *)) {
+    return PositionWidget::Handler([this, fn](PositionWidget *row) { (this->*fn)(row); });
+  };
+  auto *row = new PositionWidget(
+      this, handler(&PresetPositionPanel::OnRowClicked), handler(&PresetPositionPanel::OnRowModify),
+      handler(&PresetPositionPanel::OnRowUpdate), handler(&PresetPositionPanel::OnRowDelete),
+      index > 0 ? handler(&PresetPositionPanel::OnRowMoveUp) : PositionWidget::Handler());
+  row->nameButton->setText(QString::fromStdString(rule.name));
+  row->SetRule(rule);
+  if (index == 0)
+    EnsureHeader();
+  listLayout->addWidget(row);
+  RefreshAddButton();
+}
+
+bool PresetPositionPanel::AddPosition(PositionRule rule)
+{
+  auto device = CameraRegistry::instance().current_device();
+  if (!configLink || !device->ReadPresetPosition(rule))
+    return false;
+  if (!configLink->add_position(rule))
+    return false;
+  AddRow(rule, configLink->position_count() - 1);
+  notify_positions();
+  return true;
+}
+
+void PresetPositionPanel::ShowAddDialog()
+{
+  if (!configLink)
+    return; // no camera settings to propose a name from or store into
+  NewPositionDialog dialog(quintar::wc::dock::main_window(), configLink, nullptr);
+  dialog.setWindowTitle(module_text("Webcam.AddPosition"));
+  dialog.resize(400, 100);
+  if (dialog.exec() != QDialog::Accepted)
+    return;
+  PositionRule rule;
+  rule.name = dialog.rule.name;
+  rule.token = dialog.rule.token;
+  rule.duration = dialog.rule.duration;
+  rule.index = dialog.rule.index;
+  AddPosition(rule);
+}
+
+bool PresetPositionPanel::ModifyPosition(PositionRule rule, std::string oldName)
+{
+  if (!configLink)
+    return false;
+  if (oldName.empty())
+    oldName = rule.name;
+  PositionRule stored;
+  if (!configLink->get_position(oldName, stored))
+    return false;
+  // A rename must not leave an entry without a name or two entries of one name.
+  if (rule.name.empty())
+    return false;
+  PositionRule other;
+  if (rule.name != oldName && configLink->get_position(rule.name, other))
+    return false;
+  stored.name = rule.name;
+  stored.token = rule.token;
+  stored.duration = rule.duration;
+  if (!configLink->update_position(oldName, stored))
+    return false;
+  Reload(configLink);
+  return true;
+}
+
+bool PresetPositionPanel::MoveUpPosition(std::string name)
+{
+  if (!configLink || configLink->move_up_position(name) < 0)
+    return false;
+  Reload(configLink);
+  return true;
+}
+
+bool PresetPositionPanel::RemovePosition(std::string name)
+{
+  if (configLink)
+    configLink->remove_position(name);
+  Reload(configLink);
+  return true;
+}
+
+bool PresetPositionPanel::UpdatePosition(std::string name)
+{
+  return CameraRegistry::instance().current_device()->UpdatePresetPosition(name);
+}
+
+void PresetPositionPanel::OnRowClicked(PositionWidget *row)
+{
+  auto device = CameraRegistry::instance().current_device();
+  if (device->IsAvailable())
+    device->GotoPresetPosition(utf8(row->Name()));
+}
+
+void PresetPositionPanel::OnRowModify(PositionWidget *row)
+{
+  if (!configLink)
+    return;
+  const std::string oldName = utf8(row->Name());
+  PositionRule stored;
+  if (!configLink->get_position(oldName, stored))
+    return;
+  NewPositionDialog dialog(quintar::wc::dock::main_window(), configLink, &stored);
+  dialog.setWindowTitle(module_text("Webcam.Modify"));
+  if (dialog.exec() != QDialog::Accepted)
+    return;
+  stored.name = dialog.rule.name;
+  stored.token = dialog.rule.token;
+  stored.duration = dialog.rule.duration;
+  // The row changes only once the store took the change; the reload shows it and notifies.
+  if (configLink->update_position(oldName, stored))
+    Reload(configLink);
+}
+
+void PresetPositionPanel::OnRowUpdate(PositionWidget *row)
+{
+  if (CameraRegistry::instance().current_device()->UpdatePresetPosition(utf8(row->Name())))
+    notify_positions();
+}
+
+void PresetPositionPanel::OnRowDelete(PositionWidget *row)
+{
+  if (configLink)
+    configLink->remove_position(utf8(row->Name()));
+  notify_positions();
+  listLayout->removeWidget(row);
+  row->hide();
+  row->deleteLater();
+  if (configLink && configLink->position_count() == 0 && header) {
+    listLayout->removeWidget(header);
+    header->deleteLater();
+    header = nullptr;
+  }
+  RefreshAddButton();
+}
+
+void PresetPositionPanel::OnRowMoveUp(PositionWidget *row)
+{
+  if (configLink && configLink->move_up_position(utf8(row->Name())) >= 0)
+    Reload(configLink);
+}
