@@ -7,6 +7,10 @@ namespace quintar::platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// A byte that is no part of valid UTF-8 travels as U+DC00 + byte.
+constexpr uint32_t kEscapeBase = 0xDC00;
+constexpr uint32_t kEscapeFirst = 0xDC80;
+constexpr uint32_t kEscapeLast = 0xDCFF;
 
 bool is_continuation(unsigned char c)
 {
@@ -15,6 +19,10 @@ bool is_continuation(unsigned char c)
 
 void append_utf8(std::string &out, uint32_t cp)
 {
+  if (cp >= kEscapeFirst && cp <= kEscapeLast) {
+    out.push_back(static_cast<char>(cp - kEscapeBase));
+    return;
+  }
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
     cp = kReplacement;
   if (cp < 0x80) {
@@ -67,9 +75,7 @@ std::wstring narrow_to_wide(std::string_view text)
       cp = c & 0x07;
       min = 0x10000;
     }
-    // Take the longest valid prefix; an invalid sequence yields one replacement for
-    // its lead byte and the continuation bytes seen so far.
-    size_t used = 1;
+    // An invalid sequence escapes its lead byte alone; the bytes after it are read again.
     bool ok = len != 0;
     for (size_t k = 1; ok && k < len; ++k) {
       if (i + k >= n || !is_continuation(p[i + k])) {
@@ -77,7 +83,6 @@ std::wstring narrow_to_wide(std::string_view text)
         break;
       }
       cp = (cp << 6) | (p[i + k] & 0x3F);
-      used = k + 1;
     }
     if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
       ok = false;
@@ -85,8 +90,8 @@ std::wstring narrow_to_wide(std::string_view text)
       out.push_back(static_cast<wchar_t>(cp));
       i += len;
     } else {
-      out.push_back(static_cast<wchar_t>(kReplacement));
-      i += used;
+      out.push_back(static_cast<wchar_t>(kEscapeBase + c));
+      ++i;
     }
   }
   return out;

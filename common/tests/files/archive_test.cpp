@@ -176,6 +176,13 @@ TEST_F(ArchiveTest, CorruptedEntryFails)
   EXPECT_EQ(unzip_file(W(dir / "a.zip"), W(dir / "out")), 102u);
 }
 
+TEST_F(ArchiveTest, FoldersWhoseNamesAreNotUtf8)
+{
+  write_zip(dir / "a\xE9.zip", {{"dist/index.html", "<html>"}});
+  EXPECT_EQ(unzip_file(W(dir / "a\xE9.zip"), W(dir / "out\xFF")), 0u);
+  EXPECT_EQ(read_file(dir / "out\xFF" / "dist" / "index.html"), "<html>");
+}
+
 TEST_F(ArchiveTest, CancelStopsBetweenEntriesAndInsideOne)
 {
   const std::string big(1 << 20, 'x'); // 256 chunks

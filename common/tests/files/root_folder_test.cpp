@@ -1,7 +1,7 @@
 #include "common/files/root_folder.hpp"
 
-#include "scratch_dir.hpp"
 #include "common/util/string_utils.hpp"
+#include "scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +97,14 @@ TEST_F(RootSearchTest, PluginFileFoundFourStepsUp)
   EXPECT_EQ(tested[2], W(dir / "suite/quintar-obs-castkit/obs-plugins"));
   EXPECT_EQ(tested[3], W(dir / "suite/quintar-obs-castkit"));
   EXPECT_EQ(tested[4], W(dir / "suite"));
+}
+
+TEST_F(RootSearchTest, RootWhoseNameIsNotUtf8)
+{
+  dir.make("su\xE9te/quintar-relay-server/");
+  dir.make("su\xE9te/quintar-obs-castkit/obs-plugins/64bit/x.so", "x");
+  ASSERT_TRUE(InitCastDeckRootDirectory(W(dir / "su\xE9te/quintar-obs-castkit/obs-plugins/64bit/x.so")));
+  EXPECT_EQ(wide_to_ansi(GetCastDeckRootDirectory()), (dir / "su\xE9te").string());
 }
 
 TEST_F(RootSearchTest, CutCandidateThatIsTheRoot)

@@ -315,6 +315,15 @@ TEST_F(CurlWrapperTest, ResumeOffsetBeyond32Bits)
   EXPECT_TRUE(read_file(path) == body);
 }
 
+TEST_F(CurlWrapperTest, PathThatIsNotUtf8IsKeptByteForByte)
+{
+  server.serve_bytes("/file.bin", body);
+  const fs::path path = dir / "caf\xE9" / "f\xFF.bin";
+  CurlWrapper curl(5);
+  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), false, 0), 0u);
+  EXPECT_TRUE(read_file(path) == body);
+}
+
 TEST_F(CurlWrapperTest, BlanksInTheUrlAreSentAsPercent20)
 {
   server.serve_bytes("/with space/file name.bin", body);

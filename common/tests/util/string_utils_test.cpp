@@ -114,17 +114,43 @@ TEST(StringUtils, AnsiWideRoundTrip)
   EXPECT_EQ(wide_to_ansi(std::wstring(L"ab\0cd", 5)), "ab");
 }
 
-TEST(PlatformText, InvalidInputBecomesReplacement)
+TEST(PlatformText, NarrowTextThatIsNotUtf8SurvivesTheRoundTrip)
 {
   using quintar::platform::narrow_to_wide;
   using quintar::platform::wide_to_narrow;
-  EXPECT_EQ(narrow_to_wide("a\xFF"
-                           "b"),
-            L"a\uFFFDb");
-  EXPECT_EQ(narrow_to_wide("\xC3"), L"\uFFFD");           // cut-off sequence
-  EXPECT_EQ(narrow_to_wide("\xC0\xAF"), L"\uFFFD\uFFFD"); // overlong form
-  EXPECT_EQ(narrow_to_wide("\xED\xA0\x80"), L"\uFFFD");   // encoded surrogate
-  EXPECT_EQ(narrow_to_wide(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
+  struct Row {
+    std::string narrow;
+    std::wstring wide;
+  } rows[] = {
+      {"caf\xE9", L"caf\xDCE9"}, // Latin-1
+      {"a\xFF"
+       "b",
+       L"a\xDCFF"
+       L"b"},                                            // never valid
+      {"\xC3", L"\xDCC3"},                               // cut-off sequence
+      {"\xC3(", L"\xDCC3("},                             // lead byte without its continuation
+      {"\xC0\xAF", L"\xDCC0\xDCAF"},                     // overlong form
+      {"\xED\xA0\x80", L"\xDCED\xDCA0\xDC80"},           // encoded surrogate
+      {"\xF4\x90\x80\x80", L"\xDCF4\xDC90\xDC80\xDC80"}, // beyond U+10FFFF
+      {"\xE6\x97\xA5\x97", L"\u65E5\xDC97"},             // valid, then a stray continuation
+      {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+  };
+  for (const auto &row : rows) {
+    EXPECT_EQ(narrow_to_wide(row.narrow), row.wide) << row.narrow;
+    EXPECT_EQ(wide_to_narrow(row.wide), row.narrow) << row.narrow;
+    EXPECT_EQ(quintar::wide_to_ansi(quintar::ansi_to_wide(row.narrow)),
+              row.narrow.substr(0, row.narrow.find('\0')));
+  }
+  // Every single byte, and all of them in a row.
+  std::string all;
+  for (int b = 1; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    EXPECT_EQ(wide_to_narrow(narrow_to_wide(one)), one) << b;
+    all += one;
+  }
+  EXPECT_EQ(wide_to_narrow(narrow_to_wide(all)), all);
+  // Wide values that are no scalar value and no escape.
   EXPECT_EQ(wide_to_narrow(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
+  EXPECT_EQ(wide_to_narrow(std::wstring(1, static_cast<wchar_t>(0xDC7F))), "\xEF\xBF\xBD");
   EXPECT_EQ(wide_to_narrow(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
 }
