@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -171,12 +170,18 @@ std::vector<uint8_t> choose_adapter_address(const std::vector<NetworkAdapter> &a
   return {};
 }
 
-std::vector<uint8_t> read_smbios_table(const std::filesystem::path &file)
+DmiIdentity read_dmi_identity(const std::filesystem::path &folder)
 {
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    return {};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  DmiIdentity id;
+  id.system_vendor = read_line(folder / "sys_vendor");
+  id.product_name = read_line(folder / "product_name");
+  id.product_version = read_line(folder / "product_version");
+  id.product_sku = read_line(folder / "product_sku");
+  id.chassis_type = read_line(folder / "chassis_type");
+  id.chassis_vendor = read_line(folder / "chassis_vendor");
+  id.chassis_version = read_line(folder / "chassis_version");
+  id.chassis_asset_tag = read_line(folder / "chassis_asset_tag");
+  return id;
 }
 
 } // namespace quintar::platform

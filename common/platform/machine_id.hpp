@@ -1,6 +1,7 @@
 #pragma once
 // Hardware facts that identify a computer: the network adapter's hardware address, CPUID
-// leaves and the firmware's SMBIOS structure table.
+// leaves and the firmware's system and enclosure strings. Only what every user may read is
+// used, so every user of a computer gets the same facts.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,8 +35,20 @@ std::vector<NetworkAdapter> list_network_adapters(const std::filesystem::path &n
 // that has one (at most 8 bytes). Empty when there is none.
 std::vector<uint8_t> choose_adapter_address(const std::vector<NetworkAdapter> &adapters);
 
-// The SMBIOS structure table (structures only, no entry point) from
-// /sys/firmware/dmi/tables/DMI or the given file; empty when it cannot be read.
-std::vector<uint8_t> read_smbios_table(const std::filesystem::path &file = "/sys/firmware/dmi/tables/DMI");
+// The firmware's system (SMBIOS type 1) and enclosure (type 3) strings as the kernel publishes
+// them to every user, one file each in /sys/class/dmi/id (or the given folder); a missing or
+// unreadable file gives an empty string. Serial numbers and the UUID are left out: the kernel
+// lets only root read them (as it does the raw table in /sys/firmware/dmi/tables).
+struct DmiIdentity {
+  std::string system_vendor;     // sys_vendor
+  std::string product_name;      // product_name
+  std::string product_version;   // product_version
+  std::string product_sku;       // product_sku
+  std::string chassis_type;      // chassis_type: the type number in decimal
+  std::string chassis_vendor;    // chassis_vendor
+  std::string chassis_version;   // chassis_version
+  std::string chassis_asset_tag; // chassis_asset_tag
+};
+DmiIdentity read_dmi_identity(const std::filesystem::path &folder = "/sys/class/dmi/id");
 
 } // namespace quintar::platform

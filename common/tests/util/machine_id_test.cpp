@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 using namespace quintar::platform;
 using Bytes = std::vector<uint8_t>;
 
@@ -42,9 +46,33 @@ TEST(MachineId, ThisMachine)
   for (const auto &a : adapters)
     EXPECT_NE(a.name, "lo");
   EXPECT_EQ(choose_adapter_address(adapters), choose_adapter_address(list_network_adapters()));
-  EXPECT_EQ(read_smbios_table(), read_smbios_table());
-  EXPECT_TRUE(read_smbios_table("/nonexistent/DMI").empty());
+  const auto id = read_dmi_identity();
+  EXPECT_EQ(id.product_name, read_dmi_identity().product_name);
+  EXPECT_EQ(read_dmi_identity("/nonexistent").system_vendor, "");
 #if defined(__x86_64__) || defined(__i386__)
   EXPECT_NE(cpuid(0).eax, 0u); // the highest standard leaf
 #endif
+}
+
+TEST(MachineId, DmiIdentityFromTheWorldReadableFiles)
+{
+  char tmpl[] = "/tmp/castkit-dmi-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path dir = tmpl;
+  auto put = [&](const char *name, const std::string &text) { std::ofstream(dir / name) << text; };
+  put("sys_vendor", "Maker Inc.\n");
+  put("product_name", "Box 9000\n");
+  put("product_version", "1.0\n");
+  put("chassis_type", "10\n");
+  put("chassis_asset_tag", "Tag 7\n");
+  put("product_serial", "SECRET\n"); // root-only on a real system: never read
+  const auto id = read_dmi_identity(dir);
+  EXPECT_EQ(id.system_vendor, "Maker Inc.");
+  EXPECT_EQ(id.product_name, "Box 9000");
+  EXPECT_EQ(id.product_version, "1.0");
+  EXPECT_EQ(id.product_sku, "");
+  EXPECT_EQ(id.chassis_type, "10");
+  EXPECT_EQ(id.chassis_vendor, "");
+  EXPECT_EQ(id.chassis_asset_tag, "Tag 7");
+  std::filesystem::remove_all(dir);
 }

@@ -3,6 +3,7 @@
 #include "common/util/md5.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +39,12 @@ std::string string_of(const Structure &s, uint8_t n)
       return {};
     pos = end + 1;
   }
+}
+
+// "NoteBook" for the laptop-like chassis types 10 (notebook) and 14 (sub notebook).
+std::string chassis_kind(unsigned type)
+{
+  return (type == 10 || type == 14) ? "NoteBook" : "Desktop";
 }
 
 void put_le32(uint8_t *out, uint32_t v)
@@ -80,8 +87,7 @@ SmbiosInfo read_smbios_info(const uint8_t *table, size_t size)
     } else if (type == 3 && !have_chassis) {
       have_chassis = true;
       if (formatted > 5) {
-        const uint8_t kind = s.byte(5);
-        info.chassis_kind = (kind == 10 || kind == 14) ? "NoteBook" : "Desktop";
+        info.chassis_kind = chassis_kind(s.byte(5));
       }
       if (s.size() > 8) {
         const uint8_t asset_number = s.byte(8);
@@ -102,6 +108,25 @@ SmbiosInfo read_smbios_info(const uint8_t *table, size_t size)
     }
     pos += s.size();
   }
+  return info;
+}
+
+SmbiosInfo read_smbios_info(const platform::DmiIdentity &id)
+{
+  SmbiosInfo info;
+  info.system_manufacturer = id.system_vendor;
+  info.system_product_name = id.product_name;
+  info.system_version = id.product_version;
+  info.system_sku_number = id.product_sku;
+  if (!id.chassis_type.empty()) {
+    unsigned type = 0;
+    const auto [end, ec] =
+        std::from_chars(id.chassis_type.data(), id.chassis_type.data() + id.chassis_type.size(), type);
+    info.chassis_kind = chassis_kind(ec == std::errc() ? type : 0);
+  }
+  info.chassis_manufacturer = id.chassis_vendor;
+  info.chassis_version = id.chassis_version;
+  info.chassis_asset_tag = id.chassis_asset_tag;
   return info;
 }
 
@@ -137,12 +162,11 @@ size_t build_machine_buffer(const std::vector<uint8_t> &adapter, const platform:
   return used + text;
 }
 
-void build_machine_hash(unsigned char out[16])
+void build_machine_hash(unsigned char out[16], const MachineSources &sources)
 {
-  const std::vector<uint8_t> adapter = platform::choose_adapter_address(platform::list_network_adapters());
-  const std::vector<uint8_t> table = platform::read_smbios_table();
-  const std::string smbios =
-      table.empty() ? std::string() : smbios_text(read_smbios_info(table.data(), table.size()));
+  const std::vector<uint8_t> adapter =
+      platform::choose_adapter_address(platform::list_network_adapters(sources.net_class));
+  const std::string smbios = smbios_text(read_smbios_info(platform::read_dmi_identity(sources.dmi_id)));
   std::array<uint8_t, kMachineBufferSize> buffer;
   const size_t used = build_machine_buffer(adapter, platform::cpuid(0), platform::cpuid(1),
                                            platform::cpuid(3), smbios, buffer);
@@ -150,10 +174,10 @@ void build_machine_hash(unsigned char out[16])
   std::memcpy(out, md5.digest(), 16);
 }
 
-std::string make_pcid()
+std::string make_pcid(const MachineSources &sources)
 {
   unsigned char digest[16];
-  build_machine_hash(digest);
+  build_machine_hash(digest, sources);
   static const char hex[] = "0123456789abcdef";
   std::string out;
   for (unsigned char b : digest) {

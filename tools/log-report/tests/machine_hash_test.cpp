@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 using namespace quintar::lr;
@@ -210,4 +213,65 @@ TEST(MachineHash, PcidIsStableHex)
   for (char c : a)
     EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
   EXPECT_EQ(make_pcid(), a);
+}
+
+namespace {
+// A hand-built /sys: the identity files every user can read, optionally with what only root
+// can read (serial numbers, the UUID, the raw firmware table) beside them.
+std::filesystem::path make_sys(const std::filesystem::path &root, bool with_root_only)
+{
+  const auto id = root / "class" / "dmi" / "id";
+  std::filesystem::create_directories(id);
+  auto put = [&](const std::filesystem::path &file, const std::string &text) {
+    std::ofstream(file, std::ios::binary) << text;
+  };
+  put(id / "sys_vendor", "Maker\n");
+  put(id / "product_name", "Model X\n");
+  put(id / "product_version", "v1.2\n");
+  put(id / "product_sku", "SKU9\n");
+  put(id / "chassis_type", "10\n");
+  put(id / "chassis_vendor", "CaseCo\n");
+  put(id / "chassis_version", "C1\n");
+  put(id / "chassis_asset_tag", "Tag7\n");
+  if (with_root_only) {
+    put(id / "product_serial", "SN-1\n");
+    put(id / "product_uuid", "4c4c4544-0000-1000-8000-000000000000\n");
+    put(id / "chassis_serial", "CSN\n");
+    Bytes table;
+    system_structure(table);
+    chassis_structure(table, 10);
+    std::filesystem::create_directories(root / "firmware" / "dmi" / "tables");
+    put(root / "firmware" / "dmi" / "tables" / "DMI", std::string(table.begin(), table.end()));
+  }
+  return id;
+}
+} // namespace
+
+TEST(MachineHash, SameIdentifierWhetherOrNotRootOnlySourcesCanBeRead)
+{
+  char tmpl[] = "/tmp/castkit-sys-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path base = tmpl;
+  const MachineSources as_root{base / "no-net", make_sys(base / "root", true)};
+  const MachineSources as_user{base / "no-net", make_sys(base / "user", false)};
+
+  const SmbiosInfo info = read_smbios_info(quintar::platform::read_dmi_identity(as_root.dmi_id));
+  EXPECT_EQ(smbios_text(info), "Tag7CaseCoNoteBookC1MakerModel XSKU9v1.2");
+  EXPECT_EQ(make_pcid(as_root), make_pcid(as_user));
+
+  // The identity files do count.
+  std::ofstream(as_user.dmi_id / "sys_vendor") << "Other\n";
+  EXPECT_NE(make_pcid(as_root), make_pcid(as_user));
+  std::filesystem::remove_all(base);
+}
+
+TEST(MachineHash, ChassisKindFromTheTypeNumber)
+{
+  const std::pair<const char *, const char *> rows[] = {
+      {"", ""}, {"9", "Desktop"}, {"10", "NoteBook"}, {"14", "NoteBook"}, {"3", "Desktop"}, {"x", "Desktop"}};
+  for (const auto &[type, kind] : rows) {
+    quintar::platform::DmiIdentity id;
+    id.chassis_type = type;
+    EXPECT_EQ(read_smbios_info(id).chassis_kind, kind) << type;
+  }
 }
