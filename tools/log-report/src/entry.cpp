@@ -30,6 +30,23 @@ std::wstring without_quotes(std::wstring text)
   return text;
 }
 
+bool is_blank(wchar_t c)
+{
+  return c == L' ' || c == L'\t';
+}
+
+// Without the blanks around it: the program's arguments are joined with blanks, so an element
+// that began a new argument starts with one.
+std::wstring without_blanks(const std::wstring &text)
+{
+  size_t begin = 0, end = text.size();
+  while (begin < end && is_blank(text[begin]))
+    ++begin;
+  while (end > begin && is_blank(text[end - 1]))
+    --end;
+  return text.substr(begin, end - begin);
+}
+
 bool is_missing(const std::error_code &ec)
 {
   return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
@@ -53,7 +70,7 @@ CommandLine parse_command_line(const std::wstring &command_line)
     const size_t semi = command_line.find(L';', pos);
     const std::wstring element =
         command_line.substr(pos, semi == std::wstring::npos ? std::wstring::npos : semi - pos);
-    const std::wstring key = without_quotes(element.substr(0, element.find(L'=')));
+    const std::wstring key = without_blanks(without_quotes(element.substr(0, element.find(L'='))));
     if (key == L"log_type")
       out.log_type = wide_to_ansi(command_line_value(element));
     else if (key == L"log_no")
@@ -71,10 +88,11 @@ CommandLine parse_command_line(const std::wstring &command_line)
 bool IsFullCastDeckRootDirectory(const std::wstring &folder)
 {
   try {
-    if (folder.empty() || fs::absolute(fs::path(folder)).empty())
+    const fs::path dir(wide_to_ansi(folder));
+    if (folder.empty() || fs::absolute(dir).empty())
       return false;
     bool update = false, relay = false, castkit = false;
-    for (const fs::directory_entry &entry : fs::directory_iterator(fs::path(folder))) {
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
       if (!entry.is_directory())
         continue;
       const std::string name = entry.path().filename().string();
@@ -116,9 +134,10 @@ int run_log_report(const std::wstring &command_line)
   try {
     if (!args.work_dir.empty()) {
       std::error_code ec;
-      (void)fs::symlink_status(fs::path(args.work_dir), ec);
+      const fs::path given(wide_to_ansi(args.work_dir));
+      (void)fs::symlink_status(given, ec);
       if (!ec)
-        work_dir = fs::path(args.work_dir);
+        work_dir = given;
       else if (!is_missing(ec)) {
         std::printf("work_dir cannot be checked: %s\n", ec.message().c_str());
         return kExitNoWorkFolder;
@@ -131,7 +150,7 @@ int run_log_report(const std::wstring &command_line)
     return kExitNoWorkFolder;
   }
 
-  if (!InitCastDeckRootDirectory(work_dir.wstring(), IsFullCastDeckRootDirectory)) {
+  if (!InitCastDeckRootDirectory(ansi_to_wide(work_dir.string()), IsFullCastDeckRootDirectory)) {
     std::printf(kNoRootMessage);
     log_printf(100, "%s", kNoRootMessage);
     return kExitNoRoot;

@@ -25,9 +25,9 @@ struct CommandLine {
 std::wstring command_line_value(const std::wstring &element);
 
 // Elements split at every ";". An element's key is the text before its first "=" (the whole
-// element when it has none) with double quotes removed; it must equal "log_type", "log_no",
-// "log_text" or "work_dir" exactly, else the element is ignored. A later element replaces an
-// earlier one with the same key.
+// element when it has none) with double quotes and the blanks around it removed; it must equal
+// "log_type", "log_no", "log_text" or "work_dir" exactly, else the element is ignored. A later element
+// replaces an earlier one with the same key.
 CommandLine parse_command_line(const std::wstring &command_line);
 
 // This program's root test: the folder directly holds the folders "Quintar_Update",

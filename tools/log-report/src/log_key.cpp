@@ -64,7 +64,7 @@ std::wstring relative_root_path()
   const fs::path current = fs::current_path(ec);
   if (ec || current.empty())
     return root;
-  const fs::path root_path = comparable(fs::path(root));
+  const fs::path root_path = comparable(fs::path(wide_to_ansi(root)));
   fs::path dir = comparable(current);
   if (dir == root_path)
     return L"./";
@@ -82,8 +82,9 @@ std::wstring relative_root_path()
 
 std::string get_log_key_path()
 {
-  const fs::path path = fs::path(relative_root_path()) / "quintar-relay-server" / "data" / "cert" / "log.key";
-  return wide_to_ansi(path.wstring());
+  const fs::path path =
+      fs::path(wide_to_ansi(relative_root_path())) / "quintar-relay-server" / "data" / "cert" / "log.key";
+  return path.string();
 }
 
 bool init_log_key(const std::string &version, std::string &appId, std::string &appSecrect, std::string &error)

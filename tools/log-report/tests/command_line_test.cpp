@@ -1,6 +1,8 @@
 #include "entry.hpp"
 #include "test_support.hpp"
 
+#include "common/util/string_utils.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,12 +28,18 @@ TEST(CommandLine, Table)
       // The key is the text before the first "=", compared exactly: a text that mentions
       // another key stays the text, and unknown or decorated keys are ignored.
       {L"log_text=see log_no and work_dir here;log_no=7", "system", "7", "see log_no and work_dir here", L""},
-      {L"xlog_no=9;log_no_x=8;Log_No=7; log_no=6", "system", "", "", L""},
+      {L"xlog_no=9;log_no_x=8;Log_No=7;log no=6", "system", "", "", L""},
+      // Blanks around a key are not part of it: arguments are joined with blanks, so
+      // "log_type=a;" "log_no=b;" "log_text=c" arrives as one line with blanks after each ";".
+      {L"log_type=a; log_no=b; log_text=c", "a", "b", "c", L""},
+      {L"\tlog_type =x ; \"log_no\" =  y", "x ", "  y", "", L""},
       {L"log_type=;log_no=1", "", "1", "", L""},
       {L"log_text=Gr\u00FC\u00DFe \u65E5\u672C", "system", "",
        "Gr\xC3\xBC\xC3\x9F"
        "e \xE6\x97\xA5\xE6\x9C\xAC",
        L""},
+      // Bytes that are not UTF-8 come back unchanged.
+      {quintar::ansi_to_wide("log_text=caf\xE9;log_no=\xFF\xFE"), "system", "\xFF\xFE", "caf\xE9", L""},
   };
   for (const Case &c : cases) {
     const CommandLine parsed = parse_command_line(c.line);

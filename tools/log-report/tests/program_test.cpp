@@ -368,3 +368,35 @@ TEST_F(LogReportProgram, ChecksTlsCertificates)
   EXPECT_EQ(tls.requests("/coll-log/genLogToken").size(), 1u);
   EXPECT_EQ(tls.requests("/coll-log/security/obs/log").size(), 1u);
 }
+
+TEST_F(LogReportProgram, RecordSplitOverArgumentsAndTextThatIsNotUtf8)
+{
+  // A shell that splits the record at its blanks, and bytes that are not UTF-8: the record's
+  // bytes arrive unchanged.
+  const Result r = report({"log_type=a;", "log_no=b\xFF;", "log_text=caf\xE9", "au", "lait"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  const auto uploads = service.requests("/coll-log/security/obs/log");
+  ASSERT_EQ(uploads.size(), 1u) << r.out;
+  const auto parts = uploads[0].parts;
+  ASSERT_EQ(parts.size(), 9u);
+  EXPECT_EQ(parts[0].second, "caf\xE9 au lait");
+  EXPECT_EQ(parts[1].second, "b\xFF");
+  EXPECT_EQ(parts[2].second, "a");
+}
+
+TEST_F(LogReportProgram, SuiteRootWhoseNameIsNotUtf8)
+{
+  const fs::path renamed = base / "su\xE9te";
+  fs::rename(root, renamed);
+  root = renamed;
+  bin = root / "quintar-obs-castkit" / "obs-plugins" / "64bit";
+  program = bin / "quintar-log-report";
+
+  // Found from the current folder (log.key by a relative path) and from work_dir (by the
+  // root's own path).
+  Result r = report({"log_type=app;log_no=P1;log_text=t"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  r = run({"log_type=app;log_no=P2;log_text=t;work_dir=" + bin.string()}, base);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(service.requests("/coll-log/security/obs/log").size(), 2u);
+}
