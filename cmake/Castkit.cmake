@@ -134,3 +134,16 @@ function(castkit_add_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
+
+# The suite root's folders besides quintar-obs-castkit: Quintar_Update/ and
+# quintar-relay-server/bin/64bit/7z/7z.exe, a link to the system's 7-Zip.
+function(castkit_install_suite_root)
+  install(DIRECTORY DESTINATION Quintar_Update)
+  find_program(CASTKIT_7Z 7z)
+  if(CASTKIT_7Z)
+    install(CODE "
+      set(_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/quintar-relay-server/bin/64bit/7z\")
+      file(MAKE_DIRECTORY \"\${_dir}\")
+      file(CREATE_LINK \"${CASTKIT_7Z}\" \"\${_dir}/7z.exe\" SYMBOLIC)")
+  endif()
+endfunction()
