@@ -30,23 +30,6 @@ std::wstring without_quotes(std::wstring text)
   return text;
 }
 
-bool is_blank(wchar_t c)
-{
-  return c == L' ' || c == L'\t';
-}
-
-// Without the blanks around it: the program's arguments are joined with blanks, so an element
-// that began a new argument starts with one.
-std::wstring without_blanks(const std::wstring &text)
-{
-  size_t begin = 0, end = text.size();
-  while (begin < end && is_blank(text[begin]))
-    ++begin;
-  while (end > begin && is_blank(text[end - 1]))
-    --end;
-  return text.substr(begin, end - begin);
-}
-
 bool is_missing(const std::error_code &ec)
 {
   return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
@@ -70,14 +53,17 @@ CommandLine parse_command_line(const std::wstring &command_line)
     const size_t semi = command_line.find(L';', pos);
     const std::wstring element =
         command_line.substr(pos, semi == std::wstring::npos ? std::wstring::npos : semi - pos);
-    const std::wstring key = without_blanks(without_quotes(element.substr(0, element.find(L'='))));
-    if (key == L"log_type")
+    // Blanks around the key are not part of it: the program's arguments are joined with blanks,
+    // so an element that began a new argument starts with one.
+    std::string key = wide_to_ansi(without_quotes(element.substr(0, element.find(L'='))));
+    trim(key);
+    if (key == "log_type")
       out.log_type = wide_to_ansi(command_line_value(element));
-    else if (key == L"log_no")
+    else if (key == "log_no")
       out.log_no = wide_to_ansi(command_line_value(element));
-    else if (key == L"log_text")
+    else if (key == "log_text")
       out.log_text = wide_to_ansi(command_line_value(element));
-    else if (key == L"work_dir")
+    else if (key == "work_dir")
       out.work_dir = command_line_value(element);
     if (semi == std::wstring::npos)
       return out;

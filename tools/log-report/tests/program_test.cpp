@@ -253,17 +253,33 @@ TEST_F(LogReportProgram, SendsOneSignedRecord)
   EXPECT_EQ(r.out, "");
 }
 
-TEST_F(LogReportProgram, TextMentioningAnotherKeyStaysText)
+TEST_F(LogReportProgram, RecordFieldsArriveAsGiven)
 {
-  const Result r = report({"log_text=mentions log_no and work_dir;log_type=bug;log_no=P7"});
-  EXPECT_EQ(r.code, 0) << r.out;
-  const auto uploads = service.requests("/coll-log/security/obs/log");
-  ASSERT_EQ(uploads.size(), 1u);
-  const auto parts = uploads[0].parts;
-  ASSERT_EQ(parts.size(), 9u);
-  EXPECT_EQ(parts[0].second, "mentions log_no and work_dir");
-  EXPECT_EQ(parts[1].second, "P7");
-  EXPECT_EQ(parts[2].second, "bug");
+  struct Row {
+    std::vector<std::string> args;
+    std::string text, no, type;
+  } rows[] = {
+      // A text that mentions another key stays the text.
+      {{"log_text=mentions log_no and work_dir;log_type=bug;log_no=P7"},
+       "mentions log_no and work_dir",
+       "P7",
+       "bug"},
+      // A shell that split the record at its blanks, and bytes that are not UTF-8: the record's
+      // bytes arrive unchanged.
+      {{"log_type=a;", "log_no=b\xFF;", "log_text=caf\xE9", "au", "lait"}, "caf\xE9 au lait", "b\xFF", "a"},
+  };
+  size_t sent = 0;
+  for (const Row &row : rows) {
+    const Result r = report(row.args);
+    EXPECT_EQ(r.code, 0) << r.out;
+    const auto uploads = service.requests("/coll-log/security/obs/log");
+    ASSERT_EQ(uploads.size(), ++sent) << r.out;
+    const auto parts = uploads.back().parts;
+    ASSERT_EQ(parts.size(), 9u);
+    EXPECT_EQ(parts[0].second, row.text);
+    EXPECT_EQ(parts[1].second, row.no);
+    EXPECT_EQ(parts[2].second, row.type);
+  }
 }
 
 TEST_F(LogReportProgram, NothingSentWithoutPublicIp)
@@ -367,21 +383,6 @@ TEST_F(LogReportProgram, ChecksTlsCertificates)
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(tls.requests("/coll-log/genLogToken").size(), 1u);
   EXPECT_EQ(tls.requests("/coll-log/security/obs/log").size(), 1u);
-}
-
-TEST_F(LogReportProgram, RecordSplitOverArgumentsAndTextThatIsNotUtf8)
-{
-  // A shell that splits the record at its blanks, and bytes that are not UTF-8: the record's
-  // bytes arrive unchanged.
-  const Result r = report({"log_type=a;", "log_no=b\xFF;", "log_text=caf\xE9", "au", "lait"});
-  EXPECT_EQ(r.code, 0) << r.out;
-  const auto uploads = service.requests("/coll-log/security/obs/log");
-  ASSERT_EQ(uploads.size(), 1u) << r.out;
-  const auto parts = uploads[0].parts;
-  ASSERT_EQ(parts.size(), 9u);
-  EXPECT_EQ(parts[0].second, "caf\xE9 au lait");
-  EXPECT_EQ(parts[1].second, "b\xFF");
-  EXPECT_EQ(parts[2].second, "a");
 }
 
 TEST_F(LogReportProgram, SuiteRootWhoseNameIsNotUtf8)
