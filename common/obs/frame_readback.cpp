@@ -24,6 +24,13 @@ gs_texture_t *FrameReadback::texture() const
   return texrender_ ? gs_texrender_get_texture(texrender_) : nullptr;
 }
 
+std::pair<uint32_t, uint32_t> FrameReadback::staged_size() const
+{
+  if (!stage_)
+    return {0, 0};
+  return {gs_stagesurface_get_width(stage_), gs_stagesurface_get_height(stage_)};
+}
+
 bool FrameReadback::read(obs_source_t *source, const Consumer &consume)
 {
   if (!source)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace quintar {
 
@@ -31,6 +32,9 @@ public:
 
   // The texture of the last render (valid until the next read or release); null before.
   gs_texture_t *texture() const;
+
+  // The staging surface's size; {0, 0} before the first read (inside the graphics context).
+  std::pair<uint32_t, uint32_t> staged_size() const;
 
   // Releases the texture and the staging surface; inside the graphics context.
   void release();

@@ -49,6 +49,15 @@ void Worker::stop()
     thread_.join();
 }
 
+void Worker::join()
+{
+  if (on_worker_thread())
+    return;
+  std::lock_guard lock(lifecycle_mutex_);
+  if (thread_.joinable())
+    thread_.join();
+}
+
 bool Worker::started() const
 {
   std::lock_guard lock(lifecycle_mutex_);

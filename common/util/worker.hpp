@@ -34,6 +34,8 @@ public:
   void request_stop();
   // request_stop, then joins the thread; from the worker thread itself only request_stop.
   void stop();
+  // Waits for the body to return, without asking it to (nothing from the worker itself).
+  void join();
   bool stop_requested() const { return stop_requested_.load(); }
   // A thread was started and has not been joined.
   bool started() const;

@@ -4,7 +4,6 @@ find_package(OpenCV REQUIRED COMPONENTS core imgproc)
 
 set(SO_CORE_DIR ${CMAKE_CURRENT_LIST_DIR}/src/core)
 add_library(quintar-smart-object-core STATIC
-  ${SO_CORE_DIR}/clock.cpp
   ${SO_CORE_DIR}/subscriber.cpp
   ${SO_CORE_DIR}/subscribers.cpp
   ${SO_CORE_DIR}/detector.cpp
@@ -20,7 +19,7 @@ target_link_libraries(quintar-smart-object-core PUBLIC so-yolo json11 quintar-co
 # events and the detectors on generated models inside libobs.
 set(SO_CORE_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests/core)
 castkit_add_test(so-core-tests
-  SOURCES ${SO_CORE_TESTS}/centre_test.cpp ${SO_CORE_TESTS}/model_load_test.cpp ${SO_CORE_TESTS}/heartbeat_test.cpp
+  SOURCES ${SO_CORE_TESTS}/centre_test.cpp ${SO_CORE_TESTS}/model_load_test.cpp
   LIBS quintar-smart-object-core)
 if(TARGET so-core-tests)
   target_include_directories(so-core-tests PRIVATE ${SO_CORE_TESTS})

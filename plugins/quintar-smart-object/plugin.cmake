@@ -7,7 +7,6 @@ set(SO_PLUGIN_DIR ${CMAKE_CURRENT_LIST_DIR}/src/plugin)
 castkit_add_plugin(quintar-smart-object KEEP_EXPORTS
   SOURCES
     ${SO_PLUGIN_DIR}/plugin_main.cpp
-    ${SO_PLUGIN_DIR}/ui_task.cpp
     ${SO_PLUGIN_DIR}/camera_helper.cpp
     ${SO_PLUGIN_DIR}/smart_object_filter.cpp
     ${SO_PLUGIN_DIR}/magnifier.cpp

@@ -85,12 +85,14 @@ TEST_F(Readback, ConsumerResultAndFailures)
     EXPECT_EQ(consumed, 0);
     EXPECT_FALSE(readback.read(source, consume)) << "the consumer's result";
     EXPECT_EQ(consumed, 1);
+    EXPECT_EQ(readback.staged_size(), std::make_pair(16u, 16u));
     // A size change re-creates the staging surface.
     EXPECT_FALSE(readback.read(source, 4, 2, [&](const uint8_t *, uint32_t, uint32_t w, uint32_t h) {
       EXPECT_EQ(w, 4u);
       EXPECT_EQ(h, 2u);
       return false;
     }));
+    EXPECT_EQ(readback.staged_size(), std::make_pair(4u, 2u));
     readback.release();
     EXPECT_EQ(readback.texture(), nullptr);
   });

@@ -70,6 +70,20 @@ TEST(Worker, WaitUntilTestsItsConditionAtEveryWake)
   EXPECT_EQ(seen.get_future().get(), 3);
 }
 
+TEST(Worker, JoinWaitsForTheBodyWithoutStoppingIt)
+{
+  Worker worker;
+  std::atomic<bool> finished{false};
+  ASSERT_TRUE(worker.start([&] {
+    worker.wait_for(1ms);
+    finished = true;
+  }));
+  worker.join();
+  EXPECT_TRUE(finished.load());
+  EXPECT_FALSE(worker.stop_requested());
+  EXPECT_FALSE(worker.started());
+}
+
 TEST(Worker, StartAndStopExcludeEachOther)
 {
   Worker worker;

@@ -3,8 +3,8 @@
 #include "core/dlib_detector.hpp"
 #include "core/toy_detector.hpp"
 
-#include <obs.h>
-#include <util/base.h>
+#include "common/obs/ui_thread.hpp"
+#include "core/log.hpp"
 
 #include <opencv2/imgproc.hpp>
 
@@ -17,17 +17,6 @@ namespace {
 
 // Every tenth picture the running state is recomputed on the graphics thread.
 constexpr int kRecomputeEvery = 10;
-
-void run_ui_task(void *param)
-{
-  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()> *>(param));
-  (*task)();
-}
-
-void default_post_to_ui(std::function<void()> task)
-{
-  obs_queue_task(OBS_TASK_UI, run_ui_task, new std::function<void()>(std::move(task)), false);
-}
 
 } // namespace
 
@@ -74,7 +63,7 @@ void DetectionCenter::set_services(CenterServices services)
   if (!services.disable)
     services.disable = [] {};
   if (!services.post_to_ui)
-    services.post_to_ui = default_post_to_ui;
+    services.post_to_ui = ui::post;
   if (!services.locate_model)
     services.locate_model = [](const std::string &) { return std::string(); };
   if (!services.make_detector) {
@@ -124,7 +113,7 @@ bool DetectionCenter::initialize()
       if (std::shared_ptr<Detector> detector = make(id))
         table->emplace_back(id, std::move(detector));
     } catch (const std::exception &e) {
-      blog(LOG_WARNING, "[quintar: smart-object] Detector[%d] initialize exception: %s", id, e.what());
+      SO_LOG(LOG_WARNING, "Detector[%d] initialize exception: %s", id, e.what());
     }
   }
   publish(table);
@@ -132,13 +121,13 @@ bool DetectionCenter::initialize()
   for (const auto &[id, detector] : *table) {
     try {
       if (!detector->initialize()) {
-        blog(LOG_WARNING, "[quintar: smart-object] Detector[%d] initialize failed", id);
+        SO_LOG(LOG_WARNING, "Detector[%d] initialize failed", id);
         return false;
       }
     } catch (const std::exception &e) {
-      blog(LOG_WARNING, "[quintar: smart-object] Detector[%d] initialize exception: %s", id, e.what());
+      SO_LOG(LOG_WARNING, "Detector[%d] initialize exception: %s", id, e.what());
     } catch (...) {
-      blog(LOG_WARNING, "[quintar: smart-object] Detector[%d] initialize unkonwn exception", id);
+      SO_LOG(LOG_WARNING, "Detector[%d] initialize unkonwn exception", id);
     }
   }
   return true;
@@ -210,7 +199,7 @@ bool DetectionCenter::add_subscriber(std::shared_ptr<Subscriber> subscriber, int
   } catch (...) {
   }
   if (added) {
-    blog(LOG_INFO, "[quintar: smart-object] add add_subscriber[%d]", detector_id);
+    SO_LOG(LOG_INFO, "add add_subscriber[%d]", detector_id);
     update_running();
   }
   return added;
@@ -316,15 +305,14 @@ void DetectionCenter::recompute_running(bool from_graphics_thread)
     std::lock_guard<std::mutex> lock(services_mutex_);
     services = services_;
   }
-  if (!from_graphics_thread && !Detector::in_subscriber_call()) {
+  if (!from_graphics_thread && !ui::NoWaitScope::active()) {
     services.disable();
     return;
   }
   // The graphics thread never edits scenes (it may be inside the filter's own render) and
-  // never waits for the UI thread. Neither does a subscriber calling back into the centre:
-  // it holds its detector's subscriber lock, which the UI thread may be waiting for (a
-  // disabled notice), or it is a worker that the UI thread may be joining (EXIT). The
-  // removal is skipped when a subscription came back in the meantime.
+  // never waits for the UI thread. Neither does a subscriber calling back into the centre, nor
+  // a worker of ours: the UI thread may be joining it (EXIT). The removal is skipped when a
+  // subscription came back in the meantime.
   services.post_to_ui([weak = weak_from_this(), disable = services.disable] {
     std::shared_ptr<DetectionCenter> self = weak.lock();
     if (!self || !self->is_running())

@@ -36,7 +36,7 @@ struct CenterServices {
   std::function<bool()> is_enabled;
   // Removes the filter from every camera source of every scene (default: nothing).
   std::function<void()> disable;
-  // Runs a task on OBS's UI thread without waiting for it (default: obs_queue_task).
+  // Runs a task on OBS's UI thread without waiting for it (default: ui::post).
   std::function<void(std::function<void()>)> post_to_ui;
   // Finds the detectors' model files (default: none found); the plug-in passes
   // module_file_locator(obs_current_module()).

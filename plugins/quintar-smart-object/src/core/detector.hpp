@@ -8,16 +8,16 @@
 #include <json11.hpp>
 #include <opencv2/core.hpp>
 
+#include "common/util/worker.hpp"
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace quintar::so {
 
@@ -46,7 +46,11 @@ public:
   bool start();
   bool stop_requested() const { return stop_requested_.load(); }
 
-  // ---- subscribers (every call into a subscriber holds the subscriber lock) ------------
+  // ---- subscribers ---------------------------------------------------------------------
+  // The table is published whole and never changed once published: every call into a
+  // subscriber is made over a snapshot, outside any lock of ours, and inside ui::NoWaitScope
+  // (a subscriber may call back into the plug-in, which then never waits for the UI thread).
+  // Calls into one subscriber may therefore come from several threads at once.
   bool add_subscriber(std::shared_ptr<Subscriber> subscriber);
   void remove_subscriber(const std::string &name);
   void remove_subscribers_with_prefix(const std::string &prefix);
@@ -59,10 +63,6 @@ public:
   void notify_with_prefix(const std::string &prefix, int32_t type, const json11::Json &payload);
   // false when no subscriber has that name, else its take_result.
   bool take_result(const std::string &name, json11::Json *out, const void *argument);
-
-  // This thread holds a detector's subscriber lock: it is inside a call into a subscriber
-  // (or a subscription operation), so it must not wait for another thread that may want it.
-  static bool in_subscriber_call();
 
   bool has_subscribers() const { return has_subscribers_.load(); }
   int32_t skip() const { return skip_.load(); }
@@ -79,27 +79,24 @@ protected:
   void process(cv::Mat picture, int32_t factor);
 
 private:
-  using Entry = std::pair<std::string, std::shared_ptr<Subscriber>>;
-  // The subscribers as they are now (lock held by the caller).
-  std::vector<Entry> snapshot_locked() const;
-  // The entry is still the one stored under its name (lock held by the caller).
-  bool still_subscribed_locked(const Entry &entry) const;
-  // skip from the remaining subscribers, or has-subscribers cleared (lock held by the caller).
-  void recompute_locked();
+  using Table = std::map<std::string, std::shared_ptr<Subscriber>>;
+  using Entry = Table::value_type;
+
+  std::shared_ptr<const Table> subscribers() const;
+  // Replaces the table with edit's result on a copy; recomputes skip and has-subscribers.
+  void edit_table(const std::function<void(Table &)> &edit);
+  // The entry is still the one published under its name.
+  bool still_subscribed(const Entry &entry) const;
 
   std::atomic<bool> has_subscribers_{false};
   std::atomic<int32_t> skip_{kDefaultSkip};
   std::atomic<int32_t> picture_counter_{0};
 
-  // Recursive: a subscriber called under it may call back into this detector.
-  mutable std::recursive_mutex subscriber_mutex_;
-  std::unordered_map<std::string, std::shared_ptr<Subscriber>> subscribers_;
+  mutable std::mutex table_mutex_; // guards the pointer and the copy-on-write edits
+  std::shared_ptr<const Table> subscribers_ = std::make_shared<const Table>();
 
-  std::mutex lifecycle_mutex_; // start versus stop
-  std::thread worker_;
-
+  Worker worker_;
   std::mutex picture_mutex_;
-  std::condition_variable picture_cv_;
   cv::Mat picture_;
   int32_t factor_ = 1;
 

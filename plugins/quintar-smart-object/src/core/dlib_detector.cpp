@@ -1,10 +1,10 @@
 #include "core/dlib_detector.hpp"
 
-#include "core/clock.hpp"
+#include "common/util/clock.hpp"
 #include "head_tracker.hpp"
 #include "so-yolo.hpp"
 
-#include <util/base.h>
+#include "core/log.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -130,18 +130,18 @@ int DlibDetector::load_impl()
     if (!part_path.empty()) {
       part_model_ = std::make_shared<YOLO_OPENVINO>(part_path, kPartModelInputSize);
     } else {
-      blog(LOG_WARNING, "[quintar: smart-object] %s not exist", kPartModelFile);
+      SO_LOG(LOG_WARNING, "%s not exist", kPartModelFile);
       result = kLoadFileMissing;
     }
     const std::string key_point_path = locate(kKeyPointModelFile);
     if (!key_point_path.empty()) {
       key_point_model_ = std::make_shared<KEYPOINTS_OPENVINO>(key_point_path, kKeyPointModelInputSize);
     } else {
-      blog(LOG_WARNING, "[quintar: smart-object] %s not exist", kKeyPointModelFile);
+      SO_LOG(LOG_WARNING, "%s not exist", kKeyPointModelFile);
       result = kLoadFileMissing;
     }
   } catch (const std::exception &e) {
-    blog(LOG_WARNING, "[quintar: smart-object] DlibDetector load_impl failed: %s", e.what());
+    SO_LOG(LOG_WARNING, "DlibDetector load_impl failed: %s", e.what());
     return kLoadFailed;
   }
   return result;

@@ -35,51 +35,32 @@ std::string ModelDetector::locate(const std::string &relative) const
 
 bool ModelDetector::initialize()
 {
-  std::lock_guard<std::mutex> lock(future_mutex_);
-  if (load_future_.valid())
-    return true;
-  load_future_ = std::async(std::launch::async, [this] { return run_load_task(); });
+  // A second call finds the loader started (or stopped) and does nothing.
+  loader_.start([this] { load_result_ = run_load_task(); });
   return true;
 }
 
 int ModelDetector::run_load_task()
 {
-  int result = kLoadOk;
-  {
-    std::unique_lock<std::mutex> lock(load_mutex_);
-    // The predicate sees a stop that came before the wait began.
-    load_cv_.wait_for(lock, delay_, [this] { return stop_requested(); });
-    if (!stop_requested()) {
-      result = load_impl();
-      // start() refuses once a stop was requested, so no worker outlives a stop.
-      if (result == kLoadOk)
-        start();
-    }
-  }
-  load_result_ = result;
+  // Ends early at a stop, also one requested before the wait began.
+  if (!loader_.wait_until([] { return false; }, delay_) || stop_requested())
+    return kLoadOk;
+  const int result = load_impl();
+  // start() refuses once a stop was requested, so no worker outlives a stop.
+  if (result == kLoadOk)
+    start();
   return result;
 }
 
 void ModelDetector::stop()
 {
   Detector::stop();
-  {
-    // Ordered after the stop flag: a task between its test and its wait cannot miss it.
-    std::lock_guard<std::mutex> lock(load_mutex_);
-  }
-  load_cv_.notify_all();
-  wait_loaded();
+  loader_.stop();
 }
 
 void ModelDetector::wait_loaded()
 {
-  std::lock_guard<std::mutex> lock(future_mutex_);
-  if (!load_future_.valid())
-    return;
-  load_future_.wait();
-  // The result is stored after the models: reading it orders the models before the caller
-  // in a way thread checkers see too (the future's own wait may be a bare futex).
-  (void)load_result_.load();
+  loader_.join();
 }
 
 void ModelDetector::shutdown()

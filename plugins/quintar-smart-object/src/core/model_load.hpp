@@ -7,12 +7,12 @@
 
 #include <obs-module.h>
 
+#include "common/util/worker.hpp"
+
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <future>
-#include <mutex>
 #include <string>
 
 namespace quintar::so {
@@ -63,10 +63,7 @@ private:
 
   std::chrono::milliseconds delay_;
   ModelLocator locate_;
-  std::future<int> load_future_;
-  std::mutex load_mutex_;
-  std::condition_variable load_cv_;
-  std::mutex future_mutex_;
+  Worker loader_;
   std::atomic<int> load_result_{-1};
 };
 

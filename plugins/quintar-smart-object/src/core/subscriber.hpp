@@ -1,6 +1,8 @@
 #pragma once
 // The receiver of a detector's results and events.
 
+#include "core/codes.hpp"
+
 #include <json11.hpp>
 #include <opencv2/core.hpp>
 
@@ -17,14 +19,10 @@ enum SubscriberEvent : int32_t {
   kEventHeartbeat = 100,  // null
 };
 
-// Result codes of the centre and the subscribers (not in the shared error table).
-inline constexpr int32_t kCodeNoDetector = 3000;
-inline constexpr int32_t kCodeNoSubscriber = 3001;
-inline constexpr int32_t kCodeEventNotHandled = 3002;
-
-// Every call into a subscriber is made while its detector's subscriber lock is held, so calls
-// into one subscriber never overlap. The lock may be taken again by the same thread: a
-// subscriber may call back into the plug-in (remove itself, for example) from any of these.
+// Calls into a subscriber are made outside the detector's locks, over a published snapshot of
+// its subscribers, and may come from several threads at once (the graphics thread, the worker,
+// procedure callers): a subscriber guards its own state. A subscriber may call back into the
+// plug-in (remove itself, for example) from any of them; such calls never wait for the UI thread.
 class Subscriber {
 public:
   virtual ~Subscriber() = default;

@@ -1,6 +1,6 @@
 #include "core/subscribers.hpp"
 
-#include "core/clock.hpp"
+#include "common/util/clock.hpp"
 #include "common/ws/sibling_calls.hpp"
 
 #include <cstdlib>
@@ -40,23 +40,6 @@ json11::Json toys_detect_message(const json11::Json &data)
 json11::Json notice_message(const std::string &func, const std::string &reason)
 {
   return json11::Json::object{{"code", 0}, {"func", func}, {"message", reason}, {"module", kModuleName}};
-}
-
-// ---- Heartbeat -------------------------------------------------------------------------------
-
-Heartbeat::Heartbeat(int32_t interval) : interval_(interval), last_(now_seconds()) {}
-
-void Heartbeat::beat()
-{
-  last_ = now_seconds();
-}
-
-bool Heartbeat::alive(int64_t now, int32_t slack) const
-{
-  const int64_t interval = interval_.load();
-  if (interval <= 0)
-    return true;
-  return std::llabs(now - last_.load()) <= interval + slack;
 }
 
 // ---- CommonSubscriber ------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // events or the kept toy result of the filter's zoom (FeedbackToysSubscriber). Page events
 // leave through the feedback plug-in's "__quintar_feedback_ForwardJSMessage".
 
+#include "common/util/heartbeat.hpp"
 #include "core/subscriber.hpp"
 
 #include <json11.hpp>
@@ -29,23 +30,6 @@ inline constexpr char kFilterRemoved[] = "filter removed";
 inline constexpr int32_t kDefaultHeartInterval = 300;
 // A toy subscriber's skip when its creator gave a negative one.
 inline constexpr int32_t kDefaultToySkip = 3;
-
-// Heartbeat clock of a subscriber: seconds since 1970-01-01 UTC, 64 bits.
-class Heartbeat {
-public:
-  // The clock starts now whatever the interval.
-  explicit Heartbeat(int32_t interval);
-
-  void beat();
-  // An interval <= 0 never expires; otherwise alive while |now - last| <= interval + slack.
-  bool alive(int64_t now, int32_t slack = 0) const;
-  int32_t interval() const { return interval_.load(); }
-  int64_t last() const { return last_.load(); }
-
-private:
-  std::atomic<int32_t> interval_;
-  std::atomic<int64_t> last_;
-};
 
 // Owned by the other plug-in; payload is valid only during the call.
 using SubscriberCallback = void (*)(int32_t type, const json11::Json *payload);

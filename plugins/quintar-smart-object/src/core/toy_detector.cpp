@@ -2,7 +2,7 @@
 
 #include "so-yolo.hpp"
 
-#include <util/base.h>
+#include "core/log.hpp"
 
 #include <exception>
 
@@ -23,13 +23,13 @@ int ToyDetector::load_impl()
   try {
     const std::string path = locate(kToyModelFile);
     if (path.empty()) {
-      blog(LOG_WARNING, "[quintar: smart-object] %s not exist", kToyModelFile);
+      SO_LOG(LOG_WARNING, "%s not exist", kToyModelFile);
       return kLoadFileMissing;
     }
     model_ = std::make_shared<SegementYoloV11>(path, kToyModelInputSize, kToyScoreThreshold,
                                                kToySuppressionThreshold);
   } catch (const std::exception &e) {
-    blog(LOG_WARNING, "[quintar: smart-object] ToyDetector load_impl failed: %s", e.what());
+    SO_LOG(LOG_WARNING, "ToyDetector load_impl failed: %s", e.what());
     return kLoadFailed;
   }
   return kLoadOk;

@@ -1,6 +1,6 @@
 #include "plugin/camera_helper.hpp"
 
-#include "plugin/ui_task.hpp"
+#include "common/obs/ui_thread.hpp"
 
 #include "common/obs/camera_source.hpp"
 #include "common/obs/feedback_source.hpp"
@@ -105,7 +105,7 @@ int32_t enable_on_here(obs_source_t **camera_out, obs_source_t **filter_out, boo
   if (!filter) {
     obs_source_t *created = obs_source_create(kFilterId, obs_module_text(kFilterNameKey), nullptr, nullptr);
     if (!created)
-      return kCodeFilterCreateFailed;
+      return kCodeNoFilter;
     blog(LOG_INFO, kLogFilterAdded, obs_source_get_name(created), obs_source_get_id(created),
          obs_source_get_name(camera));
     obs_source_filter_add(camera, created);
@@ -129,14 +129,14 @@ int32_t enable_on_here(obs_source_t **camera_out, obs_source_t **filter_out, boo
 bool check_camera_sources(obs_source_t **camera, obs_source_t **filter)
 {
   bool result = false;
-  run_on_ui([&] { result = check_camera_sources_here(camera, filter); });
+  ui::run_and_wait([&] { result = check_camera_sources_here(camera, filter); });
   return result;
 }
 
 bool is_enabled()
 {
   bool result = false;
-  run_on_ui([&] {
+  ui::run_and_wait([&] {
     obs_source_t *camera = nullptr;
     obs_source_t *filter = nullptr;
     result = check_camera_sources_here(&camera, &filter) && filter;
@@ -146,18 +146,17 @@ bool is_enabled()
 
 int32_t disable()
 {
-  // The graphics thread only queues it: it must never wait for the UI thread.
-  if (on_graphics_thread())
-    post_to_ui(disable_here);
-  else
-    run_on_ui(disable_here);
+  // Where waiting could deadlock (the graphics thread, a worker, a subscriber's call) it is
+  // only queued.
+  if (ui::run_and_wait(disable_here) == ui::RunResult::Refused)
+    ui::post(disable_here);
   return kCodeOk;
 }
 
 int32_t enable_on(obs_source_t **camera, obs_source_t **filter, bool fit)
 {
-  int32_t code = kCodeNoCamera;
-  run_on_ui([&] { code = enable_on_here(camera, filter, fit); });
+  int32_t code = kCodeNotDone;
+  ui::run_and_wait([&] { code = enable_on_here(camera, filter, fit); });
   return code;
 }
 
@@ -168,8 +167,8 @@ int32_t enable(bool fit)
 
 int32_t enable_with_feedback()
 {
-  int32_t code = kCodeNoCamera;
-  run_on_ui([&] {
+  int32_t code = kCodeNotDone;
+  ui::run_and_wait([&] {
     if (!ensure_feedback_source()) {
       code = kCodeNoFeedbackSource;
       return;

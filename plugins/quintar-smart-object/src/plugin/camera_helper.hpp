@@ -3,9 +3,12 @@
 // plug-in's filter on it, put the filter on that camera when recognition starts, take it off
 // every camera of every scene when recognition ends.
 //
-// Every operation runs its scene work on OBS's UI thread (run_on_ui): a caller on another
-// thread waits for it, except on the graphics thread, where disable() is only queued.
+// Every operation runs its scene work on OBS's UI thread (ui::run_and_wait): a caller on another
+// thread waits for it. Where waiting could deadlock (the graphics thread, a worker of ours, a
+// subscriber's call) disable() is only queued and the others answer 10004 having done nothing.
 // The sources handed out are borrowed: the scene holds the camera and the camera its filter.
+
+#include "core/codes.hpp"
 
 #include <obs.h>
 
@@ -18,12 +21,6 @@ inline constexpr const char *kFilterId = "quintar-smart-object-filter";
 // Locale key of the filter's display name.
 inline constexpr const char *kFilterNameKey = "SmartObject.FilterName";
 
-// Result codes of the camera operations.
-inline constexpr int32_t kCodeOk = 0;
-inline constexpr int32_t kCodeNoCamera = 2501;
-inline constexpr int32_t kCodeNoFeedbackSource = 2630;
-inline constexpr int32_t kCodeFilterCreateFailed = 2702;
-
 namespace helper {
 
 // True when the current scene has a visible camera item. The camera carrying the filter wins
@@ -34,11 +31,11 @@ bool is_enabled();
 // Removes every smart-object filter from every camera source of every scene; always 0.
 int32_t disable();
 // Puts the filter on the current scene's camera (created when missing) and, with fit, fits the
-// scene's cameras to the canvas: 0, 2501 or 2702.
+// scene's cameras to the canvas: 0, 2501, 2702 or 10004 (not done: see above).
 int32_t enable_on(obs_source_t **camera, obs_source_t **filter, bool fit);
 int32_t enable(bool fit);
-// Makes sure the feedback browser source is on top of the current scene first: 0, 2501, 2630
-// or 2702.
+// Makes sure the feedback browser source is on top of the current scene first: 0, 2501, 2630,
+// 2702 or 10004.
 int32_t enable_with_feedback();
 
 } // namespace helper

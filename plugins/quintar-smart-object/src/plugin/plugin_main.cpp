@@ -4,12 +4,12 @@
 #include "plugin/procedures.hpp"
 #include "plugin/server_handler.hpp"
 #include "plugin/smart_object_filter.hpp"
-#include "plugin/ui_task.hpp"
 #include "plugin/video_snapshot.hpp"
 
+#include "common/obs/ui_thread.hpp"
+#include "common/ws/sibling_calls.hpp"
 #include "core/detection_center.hpp"
 #include "core/model_load.hpp"
-#include "common/ws/sibling_calls.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
@@ -59,7 +59,7 @@ void install_center_services()
   CenterServices services;
   services.is_enabled = helper::is_enabled;
   services.disable = [] { helper::disable(); };
-  services.post_to_ui = [](std::function<void()> task) { post_to_ui(std::move(task)); };
+  services.post_to_ui = quintar::ui::post;
   services.locate_model = module_file_locator(obs_current_module());
   services.make_snapshot_detector = [] { return std::make_shared<VideoSnapshot>(); };
   DetectionCenter::instance()->set_services(std::move(services));
@@ -69,12 +69,13 @@ void install_center_services()
 
 bool obs_module_load(void)
 {
+  // Module load runs on the UI thread.
+  quintar::ui::mark_ui_thread();
   register_smart_object_filter();
   register_procedures();
   blog(LOG_INFO, "%s", kLogLoaded);
   install_center_services();
-  ServerHandler &server = ServerHandler::Instance();
-  server.Initialize(server.dispatcher());
+  ServerHandler::Instance().initialize();
   obs_frontend_add_event_callback(on_frontend_event, nullptr);
   return true;
 }

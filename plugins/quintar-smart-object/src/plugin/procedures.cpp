@@ -2,8 +2,9 @@
 
 #include "plugin/camera_helper.hpp"
 #include "plugin/smart_object_filter.hpp"
-#include "plugin/ui_task.hpp"
 
+#include "common/obs/ui_thread.hpp"
+#include "common/ws/procedures.hpp"
 #include "core/detection_center.hpp"
 #include "core/subscribers.hpp"
 
@@ -24,12 +25,7 @@ constexpr int32_t kDefaultPageSkip = 3;
 constexpr double kMinArea = static_cast<double>(0.1f);
 constexpr double kMaxArea = static_cast<double>(0.6f);
 
-struct Procedure {
-  const char *declaration;
-  proc_handler_proc_t handler;
-};
-
-const Procedure kProcedures[] = {
+const ProcTable kProcedures{
     {"void __quintar_smart_object_AddCommonSubscrber()", proc_add_common_subscriber},
     {"void __quintar_smart_object_RemoveCommonSubscrber()", proc_remove_common_subscriber},
     {"void __cef_quintar_smart_object_Enable()", proc_enable},
@@ -40,79 +36,11 @@ const Procedure kProcedures[] = {
     {"void __cef_quintar_smart_object_HeartToysDetect()", proc_heart_toys_detect},
 };
 
-// A calldata item of the given name, or null.
-const void *item_ptr(const calldata_t *cd, const char *name)
+// Before FINISHED_LOADING and after EXIT there is no detector: nothing would be subscribed,
+// so the scene is not touched either.
+bool has_detector(int32_t id)
 {
-  void *p = nullptr;
-  if (!calldata_get_ptr(cd, name, &p))
-    return nullptr;
-  return p;
-}
-
-int64_t item_int(const calldata_t *cd, const char *name, int64_t fallback)
-{
-  long long value = 0;
-  return calldata_get_int(cd, name, &value) ? value : fallback;
-}
-
-std::string item_string(const calldata_t *cd, const char *name)
-{
-  const char *text = nullptr;
-  if (!calldata_get_string(cd, name, &text) || !text)
-    return {};
-  return text;
-}
-
-// The bridge call's request and response; both null when either is missing.
-struct Bridge {
-  const json11::Json *request = nullptr;
-  json11::Json *response = nullptr;
-  explicit operator bool() const { return request && response; }
-};
-
-Bridge bridge_of(const calldata_t *cd)
-{
-  Bridge b;
-  b.request = static_cast<const json11::Json *>(item_ptr(cd, "request"));
-  b.response = static_cast<json11::Json *>(const_cast<void *>(item_ptr(cd, "response")));
-  if (!b.request || !b.response)
-    return {};
-  return b;
-}
-
-// An integer of the request's data: truncated to int32, 0 when present but not a number.
-int32_t data_int(const json11::Json &data, const char *key, int32_t fallback)
-{
-  const json11::Json &value = data[key];
-  if (value.is_null())
-    return fallback;
-  return value.int_value();
-}
-
-double data_number(const json11::Json &data, const char *key, double fallback)
-{
-  const json11::Json &value = data[key];
-  if (value.is_null())
-    return fallback;
-  return value.number_value();
-}
-
-void respond(const Bridge &b, int32_t code, bool with_data)
-{
-  const json11::Json &request = *b.request;
-  json11::Json::object response{
-      {"code", code},
-      {"func", request["func"].string_value()},
-      {"module", request["module"].string_value()},
-  };
-  if (with_data)
-    response["data"] = request["data"];
-  *b.response = json11::Json(std::move(response));
-}
-
-int32_t identifier_of(const calldata_t *cd)
-{
-  return static_cast<int32_t>(static_cast<uint64_t>(item_int(cd, "identifier", -1)) & 0xffffffffu);
+  return DetectionCenter::instance()->detector(id) != nullptr;
 }
 
 // Sets up the toy subscription of a filter: 0, 2702 or 2703.
@@ -142,9 +70,9 @@ int32_t subscribe_toys(obs_source_t *filter, int32_t identifier, int32_t func, i
     }
     if (written)
       obs_source_update(filter, settings);
-    DetectionCenter::instance()->add_subscriber(
+    const bool added = DetectionCenter::instance()->add_subscriber(
         std::make_shared<FeedbackToysSubscriber>(name, identifier, func, skip, heart), kDetectorToys);
-    code = kCodeOk;
+    code = added ? kCodeOk : kCodeNoDetector;
   }
   obs_data_release(settings);
   return code;
@@ -154,130 +82,129 @@ int32_t subscribe_toys(obs_source_t *filter, int32_t identifier, int32_t func, i
 
 void register_procedures()
 {
-  proc_handler_t *ph = obs_get_proc_handler();
-  if (!ph) {
+  if (!kProcedures.register_all())
     blog(LOG_ERROR, "%s", kLogNoProcHandler);
-    return;
-  }
-  for (const auto &p : kProcedures)
-    proc_handler_add(ph, p.declaration, p.handler, nullptr);
 }
 
 void proc_add_common_subscriber(void *, calldata_t *cd)
 {
-  const std::string name = item_string(cd, "name");
-  auto callback = reinterpret_cast<SubscriberCallback>(const_cast<void *>(item_ptr(cd, "callback")));
+  const CallDataView view(cd);
+  const std::string name = view.string_or_empty("name");
+  auto callback = reinterpret_cast<SubscriberCallback>(view.ptr("callback"));
   if (name.empty() || !callback)
     return;
-  const int64_t skip_frame = item_int(cd, "skip_frame", -1);
-  const int32_t skip =
-      skip_frame < 0 ? 0 : static_cast<int32_t>(static_cast<uint64_t>(skip_frame) & 0xffffffffu);
-  auto subscriber = std::make_shared<CommonSubscriber>(name, callback, skip);
-  const int32_t code = helper::enable(true);
-  if (code == kCodeOk)
-    DetectionCenter::instance()->add_subscriber(subscriber, kDetectorBodyParts);
-  if (auto *ret = static_cast<int32_t *>(const_cast<void *>(item_ptr(cd, "ret_code"))))
+  const int64_t skip_frame = view.int64_or("skip_frame", -1);
+  const int32_t skip = skip_frame < 0 ? 0 : view.int_or("skip_frame", 0);
+  int32_t code = kCodeNoDetector;
+  if (has_detector(kDetectorBodyParts)) {
+    code = helper::enable(true);
+    if (code == kCodeOk && !DetectionCenter::instance()->add_subscriber(
+                               std::make_shared<CommonSubscriber>(name, callback, skip), kDetectorBodyParts))
+      code = kCodeNoDetector;
+  }
+  if (auto *ret = view.ptr_as<int32_t>("ret_code"))
     *ret = code;
 }
 
 void proc_remove_common_subscriber(void *, calldata_t *cd)
 {
-  const std::string name = item_string(cd, "name");
+  const std::string name = CallDataView(cd).string_or_empty("name");
   if (!name.empty())
     DetectionCenter::instance()->remove_subscriber(name, kDetectorBodyParts);
 }
 
 void proc_enable(void *, calldata_t *cd)
 {
-  const Bridge b = bridge_of(cd);
-  if (!b)
+  const BridgeCall call(cd);
+  if (!call)
     return;
-  const json11::Json &data = (*b.request)["data"];
+  const json11::Json &data = call.data();
   int32_t code = kCodeOk;
   if (!data["head"].is_null()) {
-    int32_t skip = data_int(data, "skip_frames", -1);
+    int32_t skip = call.data_int("skip_frames", -1);
     if (skip < 0)
       skip = kDefaultPageSkip;
-    code = helper::enable_with_feedback();
-    const int32_t heart = data_int(data, "heart_interval", 0);
-    if (code == kCodeOk) {
-      auto subscriber = std::make_shared<FeedbackSubscriber>(identifier_of(cd), skip, heart);
-      // Before FINISHED_LOADING and after EXIT there is no detector to subscribe to.
-      if (!DetectionCenter::instance()->add_subscriber(subscriber, kDetectorBodyParts))
-        code = kCodeNoDetector;
-    }
+    const int32_t heart = call.data_int("heart_interval", 0);
+    code = has_detector(kDetectorBodyParts) ? helper::enable_with_feedback() : kCodeNoDetector;
+    if (code == kCodeOk &&
+        !DetectionCenter::instance()->add_subscriber(
+            std::make_shared<FeedbackSubscriber>(call.identifier(), skip, heart), kDetectorBodyParts))
+      code = kCodeNoDetector;
   }
-  respond(b, code, true);
+  call.respond(code, true);
 }
 
 void proc_disable_all(void *, calldata_t *cd)
 {
-  const Bridge b = bridge_of(cd);
-  if (!b)
+  const BridgeCall call(cd);
+  if (!call)
     return;
   DetectionCenter::instance()->remove_subscriber(kFeedbackSubscriberName, kDetectorBodyParts);
-  respond(b, kCodeOk, false);
+  call.respond(kCodeOk, false);
 }
 
 void proc_heart(void *, calldata_t *cd)
 {
-  const Bridge b = bridge_of(cd);
-  if (!b)
+  const BridgeCall call(cd);
+  if (!call)
     return;
   DetectionCenter::instance()->notify(kFeedbackSubscriberName, kEventHeartbeat, json11::Json(),
                                       kDetectorBodyParts);
-  respond(b, kCodeOk, false);
+  call.respond(kCodeOk, false);
 }
 
 void proc_enable_toys_detect(void *, calldata_t *cd)
 {
   blog(LOG_INFO, "%s", kLogRecvEnableToys);
-  const Bridge b = bridge_of(cd);
-  if (!b)
+  const BridgeCall call(cd);
+  if (!call)
     return;
-  const json11::Json &data = (*b.request)["data"];
-  const int32_t skip = data_int(data, "skip_frames", -1);
-  const int32_t func = data_int(data, "func", 0);
-  const double zoom = data_number(data, "zoom_factor", -1.0);
-  const double area = data_number(data, "area_ratio", -1.0);
-  const int32_t delay = data_int(data, "delay_frame", -1);
+  const int32_t skip = call.data_int("skip_frames", -1);
+  const int32_t func = call.data_int("func", 0);
+  const double zoom = call.data_number("zoom_factor", -1.0);
+  const double area = call.data_number("area_ratio", -1.0);
+  const int32_t delay = call.data_int("delay_frame", -1);
+  const int32_t heart = call.data_int("heart_interval", 0);
 
+  if (!has_detector(kDetectorToys)) {
+    call.respond(kCodeNoDetector, true);
+    return;
+  }
   // The filter is referenced on the UI thread, where scene edits happen, so that it cannot go
   // away between the camera set-up and the toy subscription.
   obs_source_t *filter_ref = nullptr;
-  int32_t code = kCodeNoCamera;
-  run_on_ui([&] {
+  int32_t code = kCodeNotDone;
+  ui::run_and_wait([&] {
     obs_source_t *camera = nullptr;
     obs_source_t *filter = nullptr;
     code = helper::enable_on(&camera, &filter, false);
     if (code == kCodeOk && filter)
       filter_ref = obs_source_get_ref(filter);
   });
-  const int32_t heart = data_int(data, "heart_interval", 0);
   if (code == kCodeOk)
-    code = subscribe_toys(filter_ref, identifier_of(cd), func, skip, zoom, area, delay, heart);
+    code = subscribe_toys(filter_ref, call.identifier(), func, skip, zoom, area, delay, heart);
   obs_source_release(filter_ref);
-  respond(b, code, true);
+  call.respond(code, true);
 }
 
 void proc_disable_toys_detect(void *, calldata_t *cd)
 {
   blog(LOG_INFO, "%s", kLogRecvDisableToys);
-  const Bridge b = bridge_of(cd);
-  if (!b)
+  const BridgeCall call(cd);
+  if (!call)
     return;
   DetectionCenter::instance()->remove_subscribers_with_prefix(kToySubscriberPrefix, kDetectorToys);
-  respond(b, kCodeOk, false);
+  call.respond(kCodeOk, false);
 }
 
 void proc_heart_toys_detect(void *, calldata_t *cd)
 {
-  const Bridge b = bridge_of(cd);
-  if (!b)
+  const BridgeCall call(cd);
+  if (!call)
     return;
   DetectionCenter::instance()->notify_with_prefix(kToySubscriberPrefix, kEventHeartbeat, json11::Json(),
                                                   kDetectorToys);
-  respond(b, kCodeOk, false);
+  call.respond(kCodeOk, false);
 }
 
 } // namespace quintar::so

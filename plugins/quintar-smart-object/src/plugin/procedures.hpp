@@ -9,10 +9,6 @@
 
 namespace quintar::so {
 
-// Codes of the toy set-up beside the camera codes.
-inline constexpr int32_t kCodeNoFilter = 2702;
-inline constexpr int32_t kCodeFilterNotReady = 2703;
-
 // Registers the procedures; logs an error and registers nothing without a procedure handler.
 void register_procedures();
 

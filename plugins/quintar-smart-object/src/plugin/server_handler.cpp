@@ -3,9 +3,9 @@
 #include "plugin/camera_helper.hpp"
 #include "plugin/video_snapshot.hpp"
 
-#include "core/detection_center.hpp"
 #include "common/ws/error_code.hpp"
 #include "common/ws/sibling_calls.hpp"
+#include "core/detection_center.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -22,11 +22,6 @@ constexpr int32_t kMaxQuality = 100;
 constexpr int32_t kDefaultGetCount = 3;
 
 std::atomic<int> usage_records{0};
-
-ServerHandler::Response reply(const ws::RequestMessage &request, int32_t code, const char *message = "")
-{
-  return std::make_shared<ws::ResponseMessage>(request, code, message);
-}
 
 // A json11 frame object as a module-server object: numbers as 64-bit integers (truncated),
 // strings as they are, booleans as 0 or 1; other kinds left out.
@@ -53,7 +48,7 @@ neb::CJsonObject to_cjson(const json11::Json &object)
 
 } // namespace
 
-ServerHandler::ServerHandler() : dispatcher_(true, true) {}
+ServerHandler::ServerHandler() : ModuleHandler(kModuleName) {}
 
 ServerHandler &ServerHandler::Instance()
 {
@@ -61,46 +56,41 @@ ServerHandler &ServerHandler::Instance()
   return handler;
 }
 
-bool ServerHandler::Initialize(ws::ModuleDispatcher &dispatcher)
+std::vector<ModuleHandler::Command> ServerHandler::commands()
 {
-  if (!dispatcher.register_module(kModuleName))
-    return false;
-  dispatcher.register_method(kCmdVideoSnapshotOpen,
-                             [this](const ws::RequestMessage &r) { return OnVideoSnapshotOpen(r); });
-  dispatcher.register_method(kCmdVideoSnapshotClose,
-                             [this](const ws::RequestMessage &r) { return OnVideoSnapshotClose(r); });
-  dispatcher.register_method(kCmdVideoSnapshotGet,
-                             [this](const ws::RequestMessage &r) { return OnVideoSnapshotGet(r); });
-  dispatcher.register_method(kCmdVideoSnapshotHeart,
-                             [this](const ws::RequestMessage &r) { return OnVideoSnapshotHeart(r); });
-  return true;
+  return {
+      {kCmdVideoSnapshotOpen, [this](const Request &r) { return OnVideoSnapshotOpen(r); }},
+      {kCmdVideoSnapshotClose, [this](const Request &r) { return OnVideoSnapshotClose(r); }},
+      {kCmdVideoSnapshotGet, [this](const Request &r) { return OnVideoSnapshotGet(r); }},
+      {kCmdVideoSnapshotHeart, [this](const Request &r) { return OnVideoSnapshotHeart(r); }},
+  };
 }
 
 ServerHandler::Response ServerHandler::OnVideoSnapshotOpen(const ws::RequestMessage &request)
 {
-  const neb::CJsonObject &data = request.data;
-  int32_t interval = 0;
-  if (!data.Get("interval", interval) || interval < 0)
-    return reply(request, ws::kParamsError, "interval");
-  int32_t count = 0;
-  if (!data.Get("count", count) || count < 0 || count > kMaxSnapshotCount)
-    return reply(request, ws::kParamsError, "max_count");
-  int32_t quality = kDefaultQuality;
-  data.Get("quality", quality);
-  if (quality < kMinQuality || quality > kMaxQuality)
-    return reply(request, ws::kParamsError, "quality");
-  int32_t heart = -1;
-  data.Get("heart_interval", heart);
+  int32_t interval = 0, count = 0, quality = kDefaultQuality, heart = -1;
+  Params params(request);
+  params.get("interval", interval, Params::kRequired, 0)
+      .get("count", count, Params::kRequired, 0, kMaxSnapshotCount, "max_count")
+      .get("quality", quality, Params::kOptional, kMinQuality, kMaxQuality)
+      .get("heart_interval", heart, Params::kOptional);
+  if (!params)
+    return params.failure_reply();
 
+  // Before FINISHED_LOADING and after EXIT nothing would be subscribed: the scene stays as it is.
+  if (!DetectionCenter::instance()->detector(kDetectorSnapshots))
+    return reply(request, kCodeNoDetector, "enable_filter");
   obs_source_t *camera = nullptr;
   obs_source_t *filter = nullptr;
   const int32_t code = helper::enable_on(&camera, &filter, false);
   if (code != kCodeOk)
     return reply(request, code, "enable_filter");
 
-  DetectionCenter::instance()->add_subscriber(
-      std::make_shared<VideoSnapshootSubscriber>(kSnapshotSubscriberName, interval, count, quality, heart),
-      kDetectorSnapshots);
+  if (!DetectionCenter::instance()->add_subscriber(
+          std::make_shared<VideoSnapshootSubscriber>(kSnapshotSubscriberName, interval, count, quality,
+                                                     heart),
+          kDetectorSnapshots))
+    return reply(request, kCodeNoDetector, "enable_filter");
   return reply(request, ws::kSuccess);
 }
 
@@ -153,7 +143,7 @@ ServerHandler::Response ServerHandler::OnVideoSnapshotHeart(const ws::RequestMes
 
 void ServerHandler::Send(Response response)
 {
-  Instance().dispatcher().send(std::move(response));
+  Instance().send(std::move(response));
 }
 
 int ServerHandler::usage_records_sent()

@@ -1,13 +1,13 @@
 #include "plugin/smart_object_filter.hpp"
 
 #include "plugin/camera_helper.hpp"
-#include "plugin/ui_task.hpp"
 
-#include "core/clock.hpp"
+#include "common/util/clock.hpp"
 #include "core/detection_center.hpp"
 #include "core/subscribers.hpp"
 
 #include "common/obs/camera_source.hpp"
+#include "common/obs/ui_thread.hpp"
 #include "common/util/string_utils.hpp"
 
 #include <obs-module.h>
@@ -53,9 +53,6 @@ void *filter_create(obs_data_t *settings, obs_source_t *source)
   void *memory = bzalloc(sizeof(SmartObjectFilter));
   auto *f = new (memory) SmartObjectFilter();
   f->source = source;
-  obs_enter_graphics();
-  f->texrender = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
-  obs_leave_graphics();
   f->centre = DetectionCenter::instance();
   // Every instance, also one loaded from a saved collection, gets a fresh name.
   const std::string name = make_toy_subscriber_name();
@@ -73,8 +70,7 @@ void destroy_in_graphics(void *data)
   auto *f = static_cast<SmartObjectFilter *>(data);
   f->inactive = true;
   obs_enter_graphics();
-  gs_texrender_destroy(f->texrender);
-  gs_stagesurface_destroy(f->stage);
+  f->readback.release();
   obs_leave_graphics();
   f->~SmartObjectFilter();
   bfree(f);
@@ -124,50 +120,10 @@ void filter_remove(void *data, obs_source_t *)
   if (!name.empty() && f->centre)
     f->centre->remove_subscriber(name, kDetectorToys);
   std::shared_ptr<DetectionCenter> centre = f->centre;
-  post_to_ui([centre] {
+  ui::post([centre] {
     if (centre)
       centre->on_filter_removed();
   });
-}
-
-// Renders the parent into the texrender and reads it back; step 9 runs while mapped.
-bool read_back_mapped(SmartObjectFilter *f, obs_source_t *parent, uint32_t w, uint32_t h)
-{
-  gs_texrender_reset(f->texrender);
-  if (!gs_texrender_begin(f->texrender, w, h))
-    return false;
-  vec4 clear_color;
-  vec4_zero(&clear_color);
-  gs_clear(GS_CLEAR_COLOR, &clear_color, 0.0f, 0);
-  gs_ortho(0.0f, static_cast<float>(w), 0.0f, static_cast<float>(h), -100.0f, 100.0f);
-  gs_blend_state_push();
-  gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-  obs_source_video_render(parent);
-  gs_blend_state_pop();
-  gs_texrender_end(f->texrender);
-
-  if (f->stage && (gs_stagesurface_get_width(f->stage) != w || gs_stagesurface_get_height(f->stage) != h)) {
-    gs_stagesurface_destroy(f->stage);
-    f->stage = nullptr;
-  }
-  if (!f->stage)
-    f->stage = gs_stagesurface_create(w, h, GS_BGRA);
-  if (!f->stage)
-    return false;
-
-  gs_stage_texture(f->stage, gs_texrender_get_texture(f->texrender));
-  uint8_t *data = nullptr;
-  uint32_t linesize = 0;
-  if (!gs_stagesurface_map(f->stage, &data, &linesize))
-    return false;
-  struct Unmap {
-    gs_stagesurf_t *stage;
-    ~Unmap() { gs_stagesurface_unmap(stage); }
-  } unmap{f->stage};
-  if (!data)
-    return false;
-  f->centre->push_frame(data, linesize, w, h, false);
-  return render_toy_zoom(f, data, linesize, w, h);
 }
 
 } // namespace
@@ -216,7 +172,12 @@ bool read_back_frame(SmartObjectFilter *f)
     const uint32_t h = obs_source_get_base_height(parent);
     if (w == 0 || h == 0)
       return false;
-    return read_back_mapped(f, parent, w, h);
+    // The picture goes to the centre, and to the toy zoom, while the surface is mapped.
+    return f->readback.read(parent, w, h,
+                            [f](const uint8_t *data, uint32_t linesize, uint32_t width, uint32_t height) {
+                              f->centre->push_frame(data, linesize, width, height, false);
+                              return render_toy_zoom(f, data, linesize, width, height);
+                            });
   } catch (const std::exception &) {
     return false;
   }

@@ -5,6 +5,8 @@
 
 #include "plugin/toy_zoom.hpp"
 
+#include "common/obs/frame_readback.hpp"
+
 #include <obs.h>
 
 #include <atomic>
@@ -30,8 +32,7 @@ inline constexpr int32_t kDefaultDelayToyFrame = 30;
 // The instance record of one filter (made with bzalloc, placement-constructed).
 struct SmartObjectFilter {
   obs_source_t *source = nullptr;
-  gs_texrender_t *texrender = nullptr;
-  gs_stagesurf_t *stage = nullptr;
+  FrameReadback readback; // graphics thread only
   std::mutex name_mutex;
   std::string toy_sub_name;
   // Graphics thread only.

@@ -2,9 +2,9 @@
 
 #include "plugin/server_handler.hpp"
 
-#include "core/clock.hpp"
-#include "core/subscribers.hpp"
 #include "common/util/base64.hpp"
+#include "common/util/clock.hpp"
+#include "core/subscribers.hpp"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -39,19 +39,14 @@ bool VideoSnapshot::detect(cv::Mat, int, json11::Json &)
 
 VideoSnapshootSubscriber::VideoSnapshootSubscriber(std::string name, int32_t interval, int32_t count,
                                                    int32_t quality, int32_t heart_interval)
-    : name_(std::move(name)), interval_(interval), count_(count), quality_(quality)
+    : name_(std::move(name)), interval_(interval), count_(count), quality_(quality),
+      heartbeat_(heart_interval > 0 ? heart_interval : kDefaultSnapshotHeart)
 {
-  if (heart_interval > 0)
-    heart_interval_ = heart_interval;
-  last_heartbeat_ = now_seconds();
 }
 
 bool VideoSnapshootSubscriber::check_alive(int64_t now)
 {
-  const int32_t heart = heart_interval_.load();
-  if (heart <= 0)
-    return true;
-  if (std::llabs(now - last_heartbeat_.load()) <= static_cast<int64_t>(heart) + kSnapshotHeartGrace)
+  if (heartbeat_.alive(now, kSnapshotHeartGrace))
     return true;
   send_snapshot_disabled(kHeartStopped);
   return false;
@@ -75,7 +70,7 @@ int32_t VideoSnapshootSubscriber::on_event(int32_t type, const json11::Json &pay
 {
   switch (type) {
   case kEventHeartbeat:
-    last_heartbeat_ = now_seconds();
+    heartbeat_.beat();
     return 0;
   case kEventDisabled:
     try {
@@ -150,15 +145,15 @@ bool VideoSnapshootSubscriber::take_result(json11::Json *out, const void *argume
 
 void VideoSnapshootSubscriber::refresh()
 {
-  if (heart_interval_.load() >= 1)
-    last_heartbeat_ = now_seconds();
+  if (heartbeat_.interval() >= 1)
+    heartbeat_.beat();
 }
 
 bool VideoSnapshootSubscriber::same_as(const Subscriber *other) const
 {
   const auto *o = dynamic_cast<const VideoSnapshootSubscriber *>(other);
   return o && o->interval_ == interval_ && o->count_ == count_ && o->quality_ == quality_ &&
-         o->heart_interval_.load() == heart_interval_.load();
+         o->heartbeat_.interval() == heartbeat_.interval();
 }
 
 // ---- encoding ------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // Video snapshots: detector 2 hands every analysed picture to the snapshot subscriber, which
 // keeps a small ring of timestamped pictures that "VideoSnapshotGet" returns as WebP.
 
+#include "common/util/heartbeat.hpp"
 #include "core/detector.hpp"
 #include "core/subscriber.hpp"
 
@@ -70,7 +71,7 @@ public:
   int32_t interval() const { return interval_; }
   int32_t count() const { return count_; }
   int32_t quality() const { return quality_; }
-  int32_t heart_interval() const { return heart_interval_.load(); }
+  int32_t heart_interval() const { return heartbeat_.interval(); }
 
 private:
   std::string name_;
@@ -80,8 +81,7 @@ private:
   std::atomic<int64_t> last_stored_{0};
   mutable std::mutex ring_mutex_;
   std::deque<SnapshotPicture> ring_; // newest first
-  std::atomic<int32_t> heart_interval_{kDefaultSnapshotHeart};
-  std::atomic<int64_t> last_heartbeat_{0};
+  Heartbeat heartbeat_;
 };
 
 // WebP bytes of a BGR picture at a quality; false when encoding fails.

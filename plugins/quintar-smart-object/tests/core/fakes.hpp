@@ -2,7 +2,7 @@
 // Fake subscribers and detectors, a settable clock and a folder model locator for the tests
 // of the detection centre and the detectors.
 
-#include "core/clock.hpp"
+#include "common/util/clock.hpp"
 #include "core/detector.hpp"
 #include "core/model_load.hpp"
 #include "core/subscriber.hpp"
@@ -29,9 +29,9 @@ struct TestClockScope {
   explicit TestClockScope(int64_t ms = 1'700'000'000'123)
   {
     g_clock_ms = ms;
-    quintar::so::set_test_clock(test_clock);
+    quintar::set_test_clock(test_clock);
   }
-  ~TestClockScope() { quintar::so::set_test_clock(nullptr); }
+  ~TestClockScope() { quintar::set_test_clock(nullptr); }
   void advance_seconds(int64_t s) { g_clock_ms += s * 1000; }
   int64_t seconds() const { return g_clock_ms.load() / 1000; }
 };

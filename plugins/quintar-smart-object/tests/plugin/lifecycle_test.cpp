@@ -26,6 +26,28 @@ int32_t add_common()
   return ret;
 }
 
+size_t item_count(obs_scene_t *scene)
+{
+  size_t n = 0;
+  obs_scene_enum_items(
+      scene, [](obs_scene_t *, obs_sceneitem_t *, void *p) { return ++*static_cast<size_t *>(p), true; }, &n);
+  return n;
+}
+
+// Without detectors every entry point that subscribes answers 3000 and leaves the scene alone:
+// no filter on the camera, no feedback source, nothing fitted.
+void expect_refused_without_detectors(const Stage &stage, obs_source_t *camera)
+{
+  const size_t items = item_count(stage.scene());
+  EXPECT_EQ(bridge("Enable", Json::object{{"head", true}})["code"], Json(3000));
+  EXPECT_EQ(add_common(), 3000);
+  EXPECT_EQ(bridge("EnableToysDetect", Json::object{{"func", 1}})["code"], Json(3000));
+  EXPECT_EQ(module_command("VideoSnapshotOpen", Json::object{{"interval", 0}, {"count", 1}})["code"],
+            Json(3000));
+  EXPECT_EQ(smart_filter_count(camera), 0u);
+  EXPECT_EQ(item_count(stage.scene()), items) << "no feedback source added";
+}
+
 } // namespace
 
 TEST(LifecycleTest, DetectorsLiveFromFinishedLoadingToExit)
@@ -40,7 +62,7 @@ TEST(LifecycleTest, DetectorsLiveFromFinishedLoadingToExit)
   add_smart_filter(saved_camera, "saved filter");
 
   // Before FINISHED_LOADING there is no detector.
-  EXPECT_EQ(bridge("Enable", Json::object{{"head", true}})["code"], Json(3000));
+  expect_refused_without_detectors(stage, camera);
   EXPECT_EQ(module_command("VideoSnapshotHeart", Json::object{})["code"], Json(3000));
   EXPECT_EQ(module_command("VideoSnapshotGet", Json::object{})["code"], Json(119));
   EXPECT_FALSE(p.centre()->is_running());
@@ -60,7 +82,11 @@ TEST(LifecycleTest, DetectorsLiveFromFinishedLoadingToExit)
   ct::frontend::fire_event(OBS_FRONTEND_EVENT_EXIT);
   // The sibling's callback heard the detector stop.
   EXPECT_EQ(events, std::vector<int32_t>{quintar::so::kEventStopped});
-  EXPECT_EQ(bridge("Enable", Json::object{{"head", true}})["code"], Json(3000));
+  // The filter the subscriptions put on the camera goes at EXIT only with the scene; take it off
+  // to see that nothing puts it back.
+  for (obs_source_t *f : smart_filters(camera))
+    obs_source_filter_remove(camera, f);
+  expect_refused_without_detectors(stage, camera);
   EXPECT_EQ(module_command("VideoSnapshotHeart", Json::object{})["code"], Json(3000));
   EXPECT_EQ(module_command("VideoSnapshotGet", Json::object{})["code"], Json(119));
   obs_source_release(saved_camera);

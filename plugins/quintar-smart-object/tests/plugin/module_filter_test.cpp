@@ -215,8 +215,9 @@ TEST_F(FilterTest, AFilterOnANonCameraSourcePassesThePictureThrough)
   const ct::ProbeFrame frame = ct::probe_last(probe);
   ASSERT_EQ(frame.width, 64u);
   EXPECT_EQ(frame.pixel(10, 10), 0xFF336699u);
-  gs_stagesurf_t *stage_surface = record_of(filter)->stage;
-  EXPECT_EQ(stage_surface, nullptr);
+  obs_enter_graphics();
+  EXPECT_EQ(record_of(filter)->readback.staged_size(), std::make_pair(0u, 0u));
+  obs_leave_graphics();
 
   obs_source_filter_remove(colour, probe);
   obs_source_release(probe);
@@ -230,7 +231,9 @@ TEST_F(FilterTest, NothingIsReadBackWhileNobodyIsSubscribed)
   ct::fake_camera_output_color(camera, 64, 48, 0xFF102030);
   obs_source_t *filter = add_smart_filter(camera, "smart");
   ASSERT_TRUE(host().wait_frames(4));
-  EXPECT_EQ(record_of(filter)->stage, nullptr);
+  obs_enter_graphics();
+  EXPECT_EQ(record_of(filter)->readback.staged_size(), std::make_pair(0u, 0u));
+  obs_leave_graphics();
   EXPECT_FALSE(record_of(filter)->inactive.load());
 }
 
@@ -242,10 +245,7 @@ TEST_F(FilterTest, TheStageSurfaceFollowsTheCameraSize)
   keep_centre_running();
   auto stage_size = [&] {
     obs_enter_graphics();
-    gs_stagesurf_t *s = record_of(filter)->stage;
-    const std::pair<uint32_t, uint32_t> size =
-        s ? std::make_pair(gs_stagesurface_get_width(s), gs_stagesurface_get_height(s))
-          : std::make_pair(0u, 0u);
+    const std::pair<uint32_t, uint32_t> size = record_of(filter)->readback.staged_size();
     obs_leave_graphics();
     return size;
   };

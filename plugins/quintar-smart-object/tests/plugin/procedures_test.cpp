@@ -122,6 +122,33 @@ TEST_F(ProcedureTest, EnablingWithoutAVisibleCameraAnswers2501AndSubscribesNothi
   }
 }
 
+// A procedure called from a render callback cannot wait for the UI thread: it answers that
+// nothing was done (10004), never 2501 for a camera that exists, and changes nothing.
+TEST_F(ProcedureTest, CalledFromTheGraphicsThreadAnswersNotDone)
+{
+  Stage stage;
+  obs_source_t *camera = stage.add_camera("cam");
+  struct Answers {
+    Json enable, toys, snapshot;
+    int32_t common = 4455;
+  } got;
+  std::function<void()> calls = [&] {
+    got.enable = bridge("Enable", Json::object{{"head", 1}});
+    got.toys = bridge("EnableToysDetect", Json::object{{"func", 1}});
+    CommonCall r = add_common("from render", 0);
+    got.common = r.ret;
+  };
+  obs_queue_task(
+      OBS_TASK_GRAPHICS, [](void *fn) { (*static_cast<std::function<void()> *>(fn))(); }, &calls, true);
+  EXPECT_EQ(got.enable["code"], Json(quintar::so::kCodeNotDone));
+  EXPECT_EQ(got.toys["code"], Json(quintar::so::kCodeNotDone));
+  EXPECT_EQ(got.common, quintar::so::kCodeNotDone);
+  EXPECT_EQ(smart_filter_count(camera), 0u);
+  EXPECT_EQ(items_of_kind(stage.scene(), ct::kFeedbackKind), 0u);
+  EXPECT_EQ(detector(kDetectorBodyParts)->subscriber_count(), 0u);
+  EXPECT_EQ(detector(kDetectorToys)->subscriber_count(), 0u);
+}
+
 TEST_F(ProcedureTest, PageSubscriptionExpiresWithoutHeartbeatsAndRemovesTheFilter)
 {
   Stage stage;

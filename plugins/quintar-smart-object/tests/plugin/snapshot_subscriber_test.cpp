@@ -3,7 +3,7 @@
 #include "plugin/server_handler.hpp"
 #include "plugin/video_snapshot.hpp"
 
-#include "core/clock.hpp"
+#include "common/util/clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +40,10 @@ class SnapshotSubscriberTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    quintar::so::set_test_clock(test_clock);
+    quintar::set_test_clock(test_clock);
     sent_reasons.clear();
   }
-  void TearDown() override { quintar::so::set_test_clock(nullptr); }
+  void TearDown() override { quintar::set_test_clock(nullptr); }
 
   static cv::Mat picture(uchar value) { return cv::Mat(45, 80, CV_8UC3, cv::Scalar(value, value, value)); }
 };

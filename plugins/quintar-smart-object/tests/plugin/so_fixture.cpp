@@ -1,6 +1,6 @@
 #include "so_fixture.hpp"
 
-#include "core/clock.hpp"
+#include "common/util/clock.hpp"
 
 #include <util/platform.h>
 
@@ -15,7 +15,7 @@ namespace so_test {
 namespace {
 
 constexpr const char *kInstanceSymbol = "_ZN7quintar2so15DetectionCenter8instanceEv";
-constexpr const char *kSetClockSymbol = "_ZN7quintar2so14set_test_clockEPFlvE";
+constexpr const char *kSetClockSymbol = "_ZN7quintar14set_test_clockEPFlvE";
 
 std::atomic<int64_t> clock_ms{0};
 int64_t plugin_clock()
@@ -132,7 +132,7 @@ void Clock::install(obs_module_t *module)
   clock_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                  std::chrono::system_clock::now().time_since_epoch())
                  .count();
-  auto set = reinterpret_cast<void (*)(quintar::so::TestClock)>(
+  auto set = reinterpret_cast<void (*)(quintar::TestClock)>(
       os_dlsym(obs_get_module_lib(module), kSetClockSymbol));
   if (!set)
     throw std::runtime_error("set_test_clock not found in the plug-in");

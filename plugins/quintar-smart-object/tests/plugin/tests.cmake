@@ -39,3 +39,5 @@ castkit_add_test(so-plugin-snapshot-unit-tests
   SOURCES ${SO_PLUGIN_TESTS}/snapshot_subscriber_test.cpp ${SO_PLUGIN_DIR}/video_snapshot.cpp
   LIBS quintar-smart-object-core json11 opencv_core opencv_imgcodecs)
 target_include_directories(so-plugin-snapshot-unit-tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/src)
+# A subscriber's callback calling back into the plug-in while the filter goes and EXIT runs.
+castkit_so_plugin_test(so-plugin-reentry-tests SOURCES ${SO_PLUGIN_TESTS}/reentry_test.cpp)
