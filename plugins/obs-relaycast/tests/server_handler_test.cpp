@@ -18,7 +18,6 @@
 
 using namespace quintar;
 using namespace quintar::rc;
-using castkit::testing::ProcCall;
 
 namespace {
 
@@ -45,18 +44,8 @@ private:
   }
 };
 
-std::string Request(const std::string &command, const std::string &data = "{}")
-{
-  return R"({"type":"module","name":"obs_relay_cast","command":")" + command + R"(","data":)" + data + "}";
-}
-
-bool CallModule(const std::string &msg, int client = 0)
-{
-  return ProcCall("obs_relay_cast_ModuleServerMethod")
-      .set_string("msg", msg)
-      .set_int("client_t", client)
-      .call();
-}
+using rc_test::call_module;
+using rc_test::request;
 
 TargetConfig SampleRecord()
 {
@@ -94,7 +83,7 @@ TEST(ServerHandlerBeforeInitialize, SendsNothing)
   EXPECT_FALSE(fresh.Ready());
   fresh.NotifyStatus(SampleRecord(), 2, "x");
   fresh.NotifyStartFailed(SampleRecord(), nullptr);
-  fresh.SendSuccess(ws::RequestMessage(Request("sync"), 1));
+  fresh.SendSuccess(ws::RequestMessage(request("sync"), 1));
   EXPECT_FALSE(fresh.Initialize(nullptr));
   EXPECT_TRUE(ws.ws().empty());
   EXPECT_TRUE(ws.wss().empty());
@@ -151,7 +140,7 @@ TEST_F(ServerHandlerTest, NotificationsCarryTheirCodesAndFields)
 TEST_F(ServerHandlerTest, CommandFromWorkerThreadReachesUiThreadAfterTheCallReturns)
 {
   std::atomic<bool> called{false};
-  std::thread worker([&] { called = CallModule(Request("stop", R"({"is_all":1})"), 5); });
+  std::thread worker([&] { called = call_module(request("stop", R"({"is_all":1})"), 5); });
   worker.join();
   EXPECT_TRUE(called);
   // Queued, not run inside the procedure call.
@@ -165,7 +154,7 @@ TEST_F(ServerHandlerTest, CommandFromWorkerThreadReachesUiThreadAfterTheCallRetu
 TEST_F(ServerHandlerTest, CommandOnUiThreadRunsInlineAndEveryCommandReachesItsHandler)
 {
   for (const char *command : {"update", "delete", "start", "stop", "sync", "reset"})
-    ASSERT_TRUE(CallModule(Request(command, R"({"service":"a"})")));
+    ASSERT_TRUE(call_module(request(command, R"({"service":"a"})")));
   ASSERT_EQ(sink.handled.size(), 6u);
   const char *expected[] = {"update", "delete", "start", "stop", "sync", "reset"};
   for (size_t i = 0; i < 6; ++i) {
@@ -176,9 +165,9 @@ TEST_F(ServerHandlerTest, CommandOnUiThreadRunsInlineAndEveryCommandReachesItsHa
 
 TEST_F(ServerHandlerTest, RepliesAndUnknownCommands)
 {
-  ASSERT_TRUE(CallModule(Request("rename")));
-  ServerHandler::Instance().SendError(ws::RequestMessage(Request("update", R"({"id":"x"})"), 0), 10003, "");
-  ServerHandler::Instance().SendSuccess(ws::RequestMessage(Request("stop"), 7));
+  ASSERT_TRUE(call_module(request("rename")));
+  ServerHandler::Instance().SendError(ws::RequestMessage(request("update", R"({"id":"x"})"), 0), 10003, "");
+  ServerHandler::Instance().SendSuccess(ws::RequestMessage(request("stop"), 7));
   const auto sent = ws.ws();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(rc_test::parse(sent[0].msg)["code"].toInt(), 10006);
@@ -192,7 +181,7 @@ TEST_F(ServerHandlerTest, RepliesAndUnknownCommands)
 
 TEST_F(ServerHandlerTest, DetachedSinkDropsQueuedCommands)
 {
-  std::thread worker([&] { CallModule(Request("sync")); });
+  std::thread worker([&] { call_module(request("sync")); });
   worker.join();
   ServerHandler::Instance().DetachSink(&sink);
   castkit::testing::process_events();

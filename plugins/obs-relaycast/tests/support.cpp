@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <thread>
 
 namespace rc_test {
 
@@ -192,6 +193,19 @@ QJsonObject parse(const std::string &text)
   return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
 }
 
+std::string request(const std::string &command, const std::string &data)
+{
+  return R"({"type":"module","name":"obs_relay_cast","command":")" + command + R"(","data":)" + data + "}";
+}
+
+bool call_module(const std::string &msg, int client)
+{
+  return castkit::testing::ProcCall("obs_relay_cast_ModuleServerMethod")
+      .set_string("msg", msg)
+      .set_int("client_t", client)
+      .call();
+}
+
 TempDir::TempDir(bool set_config_home) : set_home(set_config_home)
 {
   std::random_device rd;
@@ -253,6 +267,123 @@ void clear_output_profile()
   for (const auto &[section, names] : keys)
     for (const char *name : names)
       config_remove_value(profile, section, name);
+}
+
+} // namespace rc_test
+
+#include <arpa/inet.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonObject>
+
+namespace rc_test {
+
+int free_port()
+{
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
+  socklen_t len = sizeof(addr);
+  getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool port_listening(int port)
+{
+  // Reading the kernel's table does not take the listener's one connection.
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  char wanted[16];
+  snprintf(wanted, sizeof(wanted), ":%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == wanted)
+      return true;
+  }
+  return false;
+}
+
+RtmpListener::RtmpListener(int port, std::string key) : port_(port ? port : free_port()), key_(std::move(key))
+{
+}
+
+RtmpListener::~RtmpListener()
+{
+  kill();
+}
+
+std::string RtmpListener::server() const
+{
+  return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live";
+}
+
+bool RtmpListener::start()
+{
+  kill();
+  const std::string url = server() + "/" + key_;
+  pid_ = fork();
+  if (pid_ == 0) {
+    execlp("ffmpeg", "ffmpeg", "-nostdin", "-loglevel", "error", "-listen", "1", "-i", url.c_str(), "-f",
+           "null", "-", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  if (pid_ < 0)
+    return false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    if (port_listening(port_))
+      return true;
+    if (!running())
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool RtmpListener::running()
+{
+  if (pid_ <= 0)
+    return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+void RtmpListener::kill()
+{
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+}
+
+std::vector<int> statuses(const WsRecorders &ws, const std::string &id)
+{
+  std::vector<int> out;
+  for (const Sent &sent : ws.ws()) {
+    const QJsonObject message = parse(sent.msg);
+    const QJsonObject data = message["data"].toObject();
+    if (message["command"].toString() == "status" && data["service"].toString().toStdString() == id)
+      out.push_back(data["status"].toInt());
+  }
+  return out;
 }
 
 } // namespace rc_test

@@ -52,6 +52,10 @@ private:
 // A message's JSON as a Qt object.
 QJsonObject parse(const std::string &text);
 
+// A module request's text and a call of the module's procedure (client 0: the default).
+std::string request(const std::string &command, const std::string &data = "{}");
+bool call_module(const std::string &msg, int client = 0);
+
 // A temporary folder removed with everything in it; with set_config_home, $XDG_CONFIG_HOME
 // points at it until it goes.
 struct TempDir {
@@ -73,5 +77,41 @@ bool wait_until(const std::function<bool()> &pred,
 
 // Clears the profile sections the encoder handlers read.
 void clear_output_profile();
+
+} // namespace rc_test
+
+namespace rc_test {
+
+// A real RTMP listener: "ffmpeg -listen 1 -i rtmp://127.0.0.1:PORT/live/KEY -f null -" as a child
+// process. One stream each; it ends when the stream ends.
+class RtmpListener {
+public:
+  explicit RtmpListener(int port = 0, std::string key = "key");
+  ~RtmpListener();
+  RtmpListener(const RtmpListener &) = delete;
+  RtmpListener &operator=(const RtmpListener &) = delete;
+
+  // Starts ffmpeg and waits until its socket listens; false when it does not.
+  bool start();
+  // Kills ffmpeg (SIGKILL) and reaps it.
+  void kill();
+  bool running();
+  int port() const { return port_; }
+  std::string server() const; // "rtmp://127.0.0.1:PORT/live"
+  const std::string &key() const { return key_; }
+
+private:
+  int port_;
+  std::string key_;
+  int pid_ = -1;
+};
+
+// A local TCP port that nothing listens on (bound once, then closed).
+int free_port();
+// Whether a socket listens on 127.0.0.1:port.
+bool port_listening(int port);
+
+// The "status" notifications sent for a target id, in order.
+std::vector<int> statuses(const WsRecorders &ws, const std::string &id);
 
 } // namespace rc_test

@@ -1,0 +1,681 @@
+#include "push_widget.hpp"
+
+#include "edit_dialog.hpp"
+#include "global_service.hpp"
+#include "server_handler.hpp"
+
+#include <obs-frontend-api.h>
+#include <obs.h>
+#include <util/config-file.h>
+#include <util/platform.h>
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+
+namespace quintar::rc {
+
+namespace {
+
+constexpr int kTickMs = 1000;
+constexpr uint64_t kForceStopAfterNs = 6000000000ull;
+
+enum class OutputSignal { Starting, Start, Reconnect, ReconnectSuccess, Stopping, Stop };
+
+// The interface the output's signal callbacks receive as their data.
+class IOBSOutputEventHanlder {
+public:
+  virtual ~IOBSOutputEventHanlder() = default;
+  virtual void OnStarting() = 0;
+  virtual void OnStart() = 0;
+  virtual void OnStopping() = 0;
+  virtual void OnStop(int code) = 0;
+  virtual void OnReconnect() = 0;
+  virtual void OnReconnectSuccess() = 0;
+  virtual void OnDeactivate() = 0;
+};
+
+void SignalStarting(void *data, calldata_t *)
+{
+  static_cast<IOBSOutputEventHanlder *>(data)->OnStarting();
+}
+void SignalStart(void *data, calldata_t *)
+{
+  static_cast<IOBSOutputEventHanlder *>(data)->OnStart();
+}
+void SignalReconnect(void *data, calldata_t *)
+{
+  static_cast<IOBSOutputEventHanlder *>(data)->OnReconnect();
+}
+void SignalReconnectSuccess(void *data, calldata_t *)
+{
+  static_cast<IOBSOutputEventHanlder *>(data)->OnReconnectSuccess();
+}
+void SignalStopping(void *data, calldata_t *)
+{
+  static_cast<IOBSOutputEventHanlder *>(data)->OnStopping();
+}
+void SignalDeactivate(void *data, calldata_t *)
+{
+  static_cast<IOBSOutputEventHanlder *>(data)->OnDeactivate();
+}
+void SignalStop(void *data, calldata_t *cd)
+{
+  static_cast<IOBSOutputEventHanlder *>(data)->OnStop(static_cast<int>(calldata_int(cd, "code")));
+}
+
+struct SignalEntry {
+  const char *name;
+  signal_callback_t callback;
+};
+// Connected in this order after the output is made, broken in the same order before release.
+constexpr SignalEntry kSignals[] = {
+    {"starting", SignalStarting},   {"start", SignalStart},
+    {"reconnect", SignalReconnect}, {"reconnect_success", SignalReconnectSuccess},
+    {"stopping", SignalStopping},   {"deactivate", SignalDeactivate},
+    {"stop", SignalStop},
+};
+
+// A modal message box owned by parent. NoButton when the box, or its parent, went away while
+// it ran (a remote command can delete the target under it).
+QMessageBox::StandardButton AskModal(QWidget *parent, QMessageBox::Icon icon, const char *title,
+                                     const char *text, QMessageBox::StandardButtons buttons)
+{
+  QPointer<QMessageBox> box = new QMessageBox(icon, QText(title), QText(text), buttons, parent);
+  const int answer = box->exec();
+  if (!box)
+    return QMessageBox::NoButton;
+  delete box.data();
+  return static_cast<QMessageBox::StandardButton>(answer);
+}
+
+class PushWidgetImpl final : public PushWidget, public IOBSOutputEventHanlder {
+public:
+  PushWidgetImpl(std::shared_ptr<EncoderHandler> handler, const TargetConfig &record, QWidget *parent);
+  ~PushWidgetImpl() override;
+
+  TargetConfig GetConfig() const override { return config; }
+  bool OpenEditDialog() override;
+  void ApplyConfig(const TargetConfig &record) override;
+  void OnFrontendEvent(int event) override;
+  void Start(bool remote) override;
+  void Stop() override;
+  void ForceStop() override;
+  bool IsRunning() const override { return output && obs_output_active(output); }
+  void FillStatus(neb::CJsonObject &status) const override;
+  int GetState() const override { return state; }
+
+  void OnStarting() override { Post(OutputSignal::Starting); }
+  void OnStart() override { Post(OutputSignal::Start); }
+  void OnStopping() override { Post(OutputSignal::Stopping); }
+  void OnStop(int code) override { Post(OutputSignal::Stop, code); }
+  void OnReconnect() override { Post(OutputSignal::Reconnect); }
+  void OnReconnectSuccess() override { Post(OutputSignal::ReconnectSuccess); }
+  void OnDeactivate() override {}
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void Toggle(bool force);
+  bool PrepareService();
+  bool PrepareEncoders();
+  bool ReleaseEncoders();
+  bool ReleaseService();
+  bool ReleaseOutput();
+  void ConnectSignals();
+  void DisconnectSignals();
+  void Post(OutputSignal signal, int code = 0);
+  void OnSignal(OutputSignal signal, int code);
+  void SetButtons(bool start, bool edit, bool remove, const char *start_text);
+  void SetMessage(const QString &text);
+  void SetState(int number, const char *text);
+  void ResetFps();
+  void OnTick();
+  void UpdateNameLabel();
+  void OnDeleteClicked();
+  void StartFailed(const char *key);
+
+  TargetConfig config;
+  QPushButton *startButton = nullptr;
+  QLabel *nameLabel = nullptr;
+  QLabel *fpsLabel = nullptr;
+  QLabel *messageLabel = nullptr;
+  int64_t fpsBaseTime = 0;
+  int64_t fpsBaseFrames = 0;
+  QTimer *tickTimer = nullptr;
+  QPushButton *editButton = nullptr;
+  QPushButton *deleteButton = nullptr;
+  QGridLayout *rowLayout = nullptr;
+  obs_output_t *output = nullptr;
+  bool delayActive = false;
+  int state = Idle;
+  std::string statusText;
+  int64_t stateTime = 0;
+  std::shared_ptr<EncoderHandler> encoderHandler;
+  // Work posted from libobs's threads checks this before it touches the target.
+  QPointer<QWidget> self;
+};
+
+int64_t NowNs()
+{
+  return static_cast<int64_t>(os_gettime_ns());
+}
+
+PushWidgetImpl::PushWidgetImpl(std::shared_ptr<EncoderHandler> handler, const TargetConfig &record,
+                               QWidget *parent)
+    : QWidget(parent), config(record), encoderHandler(std::move(handler))
+{
+  self = this;
+  setObjectName(QLatin1String(kPushWidgetName));
+  tickTimer = new QTimer(this);
+  tickTimer->setInterval(kTickMs);
+  connect(tickTimer, &QTimer::timeout, this, [this]() { OnTick(); });
+
+  rowLayout = new QGridLayout(this);
+  nameLabel = new QLabel(QText("NewStreaming"), this);
+  fpsLabel = new QLabel(this);
+  startButton = new QPushButton(QText("Btn.Start"), this);
+  editButton = new QPushButton(QText("Btn.Edit"), this);
+  deleteButton = new QPushButton(QText("Btn.Delete"), this);
+  nameLabel->setObjectName(QStringLiteral("nameLabel"));
+  fpsLabel->setObjectName(QStringLiteral("fpsLabel"));
+  startButton->setObjectName(QStringLiteral("startButton"));
+  editButton->setObjectName(QStringLiteral("editButton"));
+  deleteButton->setObjectName(QStringLiteral("deleteButton"));
+  rowLayout->addWidget(nameLabel, 0, 0, 1, 2);
+  rowLayout->addWidget(fpsLabel, 0, 2);
+  rowLayout->addWidget(startButton, 1, 0);
+  rowLayout->addWidget(editButton, 1, 1);
+  rowLayout->addWidget(deleteButton, 1, 2);
+
+  connect(startButton, &QPushButton::clicked, this, [this]() { Toggle(false); });
+  connect(editButton, &QPushButton::clicked, this, [this]() { OpenEditDialog(); });
+  connect(deleteButton, &QPushButton::clicked, this, [this]() { OnDeleteClicked(); });
+  UpdateNameLabel();
+}
+
+PushWidgetImpl::~PushWidgetImpl()
+{
+  ReleaseOutput();
+  tickTimer->stop();
+  SetMessage(QString());
+}
+
+void PushWidgetImpl::UpdateNameLabel()
+{
+  nameLabel->setText(JsonGetString(config, key::kName, QText("NewStreaming")));
+}
+
+void PushWidgetImpl::ApplyConfig(const TargetConfig &record)
+{
+  config = record;
+  UpdateNameLabel();
+}
+
+void PushWidgetImpl::FillStatus(neb::CJsonObject &status) const
+{
+  status.Add("status", static_cast<int32_t>(state));
+  status.Add("desc", statusText);
+}
+
+void PushWidgetImpl::SetMessage(const QString &text)
+{
+  if (text.isEmpty()) {
+    if (messageLabel) {
+      rowLayout->removeWidget(messageLabel);
+      delete messageLabel;
+      messageLabel = nullptr;
+    }
+    return;
+  }
+  if (!messageLabel) {
+    messageLabel = new QLabel(this);
+    messageLabel->setObjectName(QStringLiteral("messageLabel"));
+    messageLabel->setWordWrap(true);
+    rowLayout->addWidget(messageLabel, 2, 0, 1, 3);
+  }
+  messageLabel->setText(text);
+  messageLabel->setToolTip(text);
+}
+
+void PushWidgetImpl::SetButtons(bool start, bool edit, bool remove, const char *start_text)
+{
+  startButton->setEnabled(start);
+  editButton->setEnabled(edit);
+  deleteButton->setEnabled(remove);
+  startButton->setText(QText(start_text));
+}
+
+void PushWidgetImpl::SetState(int number, const char *text)
+{
+  state = number;
+  stateTime = NowNs();
+  statusText = text ? text : "";
+  ServerHandler::Instance().NotifyStatus(config, number, text);
+}
+
+void PushWidgetImpl::ResetFps()
+{
+  fpsBaseFrames = 0;
+  fpsBaseTime = NowNs();
+  fpsLabel->clear();
+}
+
+void PushWidgetImpl::Post(OutputSignal signal, int code)
+{
+  QPointer<QWidget> target = self;
+  GlobalService::Instance().RunInUI([target, signal, code]() {
+    // The target may have been deleted after the signal was raised.
+    if (auto *widget = dynamic_cast<PushWidgetImpl *>(target.data()))
+      widget->OnSignal(signal, code);
+  });
+}
+
+void PushWidgetImpl::OnSignal(OutputSignal signal, int code)
+{
+  switch (signal) {
+  case OutputSignal::Starting:
+    SetButtons(false, false, false, "Status.Stop");
+    SetMessage(QText("Status.Connecting"));
+    SetState(Connecting, Text("Status.Connecting"));
+    break;
+  case OutputSignal::Start:
+    SetButtons(true, false, false, "Status.Stop");
+    SetMessage(QText("Status.Streaming"));
+    ResetFps();
+    if (!tickTimer->isActive())
+      tickTimer->start();
+    SetState(Streaming, Text("Status.Streaming"));
+    break;
+  case OutputSignal::ReconnectSuccess:
+    SetButtons(true, false, false, "Status.Stop");
+    SetMessage(QText("Status.Streaming"));
+    SetState(Streaming, Text("Status.Streaming"));
+    ResetFps();
+    break;
+  case OutputSignal::Reconnect:
+    SetButtons(true, false, false, "Status.Stop");
+    SetMessage(QText("Status.Reconnecting"));
+    SetState(Reconnecting, Text("Status.Reconnecting"));
+    break;
+  case OutputSignal::Stopping:
+    SetButtons(false, false, false, "Status.Stop");
+    SetMessage(QText("Status.Stopping"));
+    SetState(Stopping, Text("Status.Stopping"));
+    break;
+  case OutputSignal::Stop:
+    SetButtons(true, true, true, "Btn.Start");
+    SetMessage(QString());
+    ResetFps();
+    if (code == OBS_OUTPUT_SUCCESS) {
+      SetState(Stopped, nullptr);
+    } else {
+      const char *text = Text(StopCodeTextKey(code));
+      SetMessage(QString::fromUtf8(text));
+      SetState(Failed, text);
+    }
+    break;
+  }
+}
+
+void PushWidgetImpl::OnTick()
+{
+  const int64_t now = NowNs();
+  if (output && state == Streaming) {
+    const int64_t frames = obs_output_get_total_frames(output);
+    const uint64_t elapsed_ms = static_cast<uint64_t>(now - fpsBaseTime) / 1000000ull;
+    if (elapsed_ms > 0) {
+      const uint64_t fps = static_cast<uint64_t>(frames - fpsBaseFrames) * 1000ull / elapsed_ms;
+      fpsLabel->setText(QString::number(fps) + QStringLiteral(" FPS"));
+    }
+    fpsBaseFrames = frames;
+    fpsBaseTime = now;
+  }
+  if (state == Stopping && output && obs_output_active(output) &&
+      static_cast<uint64_t>(now - stateTime) >= kForceStopAfterNs)
+    obs_output_force_stop(output);
+  if ((state == Stopped || state == Failed) && ReleaseEncoders())
+    tickTimer->stop();
+}
+
+void PushWidgetImpl::OnFrontendEvent(int event)
+{
+  switch (event) {
+  case OBS_FRONTEND_EVENT_PROFILE_CHANGED:
+  case OBS_FRONTEND_EVENT_PROFILE_LIST_CHANGED:
+  case OBS_FRONTEND_EVENT_EXIT:
+    ForceStop();
+    break;
+  case OBS_FRONTEND_EVENT_STREAMING_STARTING:
+    if (!IsRunning() && JsonGetBool(config, key::kSyncStart, false))
+      Toggle(false);
+    break;
+  case OBS_FRONTEND_EVENT_STREAMING_STOPPING:
+    if (IsRunning() && JsonGetBool(config, key::kSyncStart, false))
+      Toggle(false);
+    break;
+  default:
+    break;
+  }
+}
+
+void PushWidgetImpl::Start(bool remote)
+{
+  if (IsRunning())
+    ServerHandler::Instance().NotifyStarted(config);
+  else
+    Toggle(remote);
+}
+
+void PushWidgetImpl::Stop()
+{
+  if (IsRunning())
+    obs_output_stop(output);
+}
+
+void PushWidgetImpl::ForceStop()
+{
+  if (IsRunning())
+    obs_output_force_stop(output);
+}
+
+void PushWidgetImpl::StartFailed(const char *key)
+{
+  const char *text = Text(key);
+  SetMessage(QString::fromUtf8(text));
+  ServerHandler::Instance().NotifyStartFailed(config, text);
+}
+
+void PushWidgetImpl::Toggle(bool force)
+{
+  SetMessage(QString());
+  if (IsRunning()) {
+    if (force) {
+      obs_output_force_stop(output);
+    } else if (delayActive) {
+      QPointer<QWidget> guard = self;
+      const auto answer =
+          AskModal(this, QMessageBox::Information, "?", "Ques.DropDelay", QMessageBox::Yes | QMessageBox::No);
+      // The target, or its output, may have gone while the question was open.
+      if (!guard || answer == QMessageBox::NoButton || !IsRunning())
+        return;
+      if (answer == QMessageBox::Yes)
+        obs_output_force_stop(output);
+      else
+        obs_output_stop(output);
+    } else {
+      obs_output_stop(output);
+    }
+    return;
+  }
+
+  ReleaseOutput();
+  output = obs_output_create("rtmp_output", kOutputName, nullptr, nullptr);
+  if (output)
+    ConnectSignals();
+
+  delayActive = false;
+  if (config_t *profile = obs_frontend_get_profile_config(); profile && output) {
+    const bool enable = config_get_bool(profile, "Output", "DelayEnable");
+    const bool preserve = config_get_bool(profile, "Output", "DelayPreserve");
+    const int64_t seconds = config_get_int(profile, "Output", "DelaySec");
+    const uint32_t delay = enable && seconds > 0 ? static_cast<uint32_t>(seconds) : 0;
+    obs_output_set_delay(output, delay, preserve ? OBS_OUTPUT_DELAY_PRESERVE : 0);
+    delayActive = enable && seconds > 0;
+  }
+
+  if (!PrepareService()) {
+    StartFailed("Error.CreateRtmpService");
+    return;
+  }
+  QPointer<QWidget> guard = self;
+  const bool encoders = PrepareEncoders();
+  if (!guard) // deleted while the encoder notice was open
+    return;
+  if (!encoders) {
+    StartFailed("Error.CreateEncoder");
+    return;
+  }
+  if (!obs_output_start(output)) {
+    const char *error = obs_output_get_last_error(output);
+    blog(LOG_WARNING, "[obs-relaycast] output start failed: %s", error ? error : "");
+    StartFailed("Error.StartOutput");
+  }
+}
+
+bool PushWidgetImpl::PrepareService()
+{
+  if (!output)
+    return false;
+  ReleaseService();
+  obs_data_t *settings = obs_data_create();
+  obs_data_set_string(settings, "server", JsonGetUtf8(config, key::kRtmpPath).c_str());
+  obs_data_set_string(settings, "key", JsonGetUtf8(config, key::kRtmpKey).c_str());
+  const std::string user = JsonGetUtf8(config, key::kRtmpUser);
+  if (!user.empty()) {
+    obs_data_set_bool(settings, "use_auth", true);
+    obs_data_set_string(settings, "username", user.c_str());
+    obs_data_set_string(settings, "password", JsonGetUtf8(config, key::kRtmpPass).c_str());
+  } else {
+    obs_data_set_bool(settings, "use_auth", false);
+  }
+  obs_service_t *service = obs_service_create("rtmp_custom", kServiceName, settings, nullptr);
+  obs_data_release(settings);
+  if (!service)
+    return false;
+  obs_output_set_service(output, service); // the output holds this reference from now on
+  return true;
+}
+
+bool PushWidgetImpl::PrepareEncoders()
+{
+  if (!output)
+    return false;
+  ReleaseEncoders();
+  obs_encoder_t *video = nullptr;
+  obs_encoder_t *audio = nullptr;
+
+  const std::string video_id = JsonGetUtf8(config, key::kVideoEncoder);
+  if (!video_id.empty()) {
+    obs_data_t *settings = obs_data_create();
+    obs_data_set_int(settings, "bitrate", JsonGetInt(config, key::kVideoBitrate, kDefaultVideoBitrate));
+    obs_data_set_int(settings, "keyint_sec", JsonGetInt(config, key::kKeyframeSec, kDefaultKeyframeSec));
+    if (config.value(QLatin1String(key::kBFrames)).isDouble())
+      obs_data_set_int(settings, "bf", JsonGetInt(config, key::kBFrames, kDefaultBFrames));
+    video = obs_video_encoder_create(video_id.c_str(), kOwnVideoEncoderName, settings, nullptr);
+    obs_data_release(settings);
+    if (video) {
+      obs_encoder_set_video(video, obs_get_video());
+      int width = 0, height = 0;
+      if (ParseResolution(JsonGetString(config, key::kResolution), width, height) && width > 0 && height > 0)
+        obs_encoder_set_scaled_size(video, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    }
+  }
+  const std::string audio_id = JsonGetUtf8(config, key::kAudioEncoder);
+  if (!audio_id.empty()) {
+    obs_data_t *settings = obs_data_create();
+    obs_data_set_int(settings, "bitrate", JsonGetInt(config, key::kAudioBitrate, kDefaultAudioBitrate));
+    int mixer = JsonGetInt(config, key::kAudioMixer, kDefaultAudioMixer);
+    if (mixer < 0 || mixer >= kMixerCount)
+      mixer = 0;
+    audio = obs_audio_encoder_create(audio_id.c_str(), kOwnAudioEncoderName, settings,
+                                     static_cast<size_t>(mixer), nullptr);
+    obs_data_release(settings);
+    if (audio)
+      obs_encoder_set_audio(audio, obs_get_audio());
+  }
+
+  obs_service_t *service = obs_output_get_service(output);
+  if (!video && encoderHandler)
+    video = obs_encoder_get_ref(encoderHandler->GetVideoEncoder(service));
+  if (!audio && encoderHandler)
+    audio = obs_encoder_get_ref(encoderHandler->GetAudioEncoder(service, 0));
+
+  // The output keeps one reference of its own to each encoder; ReleaseEncoders drops them.
+  if (video && audio) {
+    obs_output_set_video_encoder(output, video);
+    obs_output_set_audio_encoder(output, audio, 0);
+    return true;
+  }
+  obs_encoder_release(video);
+  obs_encoder_release(audio);
+  AskModal(this, QMessageBox::Critical, "Notice.Title", "Notice.GetEncoder", QMessageBox::Ok);
+  return false;
+}
+
+bool PushWidgetImpl::ReleaseEncoders()
+{
+  if (!output)
+    return true;
+  if (obs_output_active(output))
+    return false;
+  obs_encoder_t *video = obs_output_get_video_encoder(output);
+  obs_encoder_t *audio = obs_output_get_audio_encoder(output, 0);
+  obs_output_set_video_encoder(output, nullptr);
+  obs_output_set_audio_encoder(output, nullptr, 0);
+  obs_encoder_release(video);
+  obs_encoder_release(audio);
+  return true;
+}
+
+bool PushWidgetImpl::ReleaseService()
+{
+  if (!output)
+    return true;
+  if (obs_output_active(output))
+    return false;
+  // The output holds the only reference to its service; destroying the service unsets it.
+  obs_service_release(obs_output_get_service(output));
+  return true;
+}
+
+bool PushWidgetImpl::ReleaseOutput()
+{
+  if (!output)
+    return true;
+  DisconnectSignals();
+  if (obs_output_active(output))
+    obs_output_force_stop(output);
+  if (!obs_output_active(output)) {
+    const bool released = ReleaseService() && ReleaseEncoders();
+    obs_output_release(output);
+    output = nullptr;
+    return released;
+  }
+  // Still stopping: releasing the output waits for its end, after which its encoders and
+  // service are free to go as well (nothing of theirs is left behind).
+  obs_encoder_t *video = obs_output_get_video_encoder(output);
+  obs_encoder_t *audio = obs_output_get_audio_encoder(output, 0);
+  obs_service_t *service = obs_output_get_service(output);
+  obs_output_release(output);
+  output = nullptr;
+  obs_encoder_release(video);
+  obs_encoder_release(audio);
+  obs_service_release(service);
+  return true;
+}
+
+void PushWidgetImpl::ConnectSignals()
+{
+  signal_handler_t *handler = obs_output_get_signal_handler(output);
+  for (const SignalEntry &entry : kSignals)
+    signal_handler_connect(handler, entry.name, entry.callback, static_cast<IOBSOutputEventHanlder *>(this));
+}
+
+void PushWidgetImpl::DisconnectSignals()
+{
+  signal_handler_t *handler = obs_output_get_signal_handler(output);
+  for (const SignalEntry &entry : kSignals)
+    signal_handler_disconnect(handler, entry.name, entry.callback,
+                              static_cast<IOBSOutputEventHanlder *>(this));
+}
+
+bool PushWidgetImpl::OpenEditDialog()
+{
+  SetMessage(QString());
+  QPointer<QWidget> guard = self;
+  EditOutputWidget *created = CreateEditOutputWidget(config, this);
+  QPointer<QDialog> dialog = static_cast<QDialog *>(created);
+  const int result = dialog->exec();
+  // A remote command may have deleted the target (and the dialog with it) meanwhile.
+  if (!guard || !dialog)
+    return false;
+  bool accepted = false;
+  if (result == QDialog::Accepted) {
+    const TargetConfig old_config = config;
+    config = created->GetConfig();
+    ServerHandler::Instance().NotifyUpdate(old_config, config);
+    UpdateNameLabel();
+    accepted = true;
+  }
+  delete dialog.data();
+  return accepted;
+}
+
+void PushWidgetImpl::OnDeleteClicked()
+{
+  QPointer<QWidget> guard = self;
+  const auto answer = AskModal(this, QMessageBox::Question, "Question.Title", "Question.Delete",
+                               QMessageBox::Yes | QMessageBox::No);
+  // Gone already, or started while the question was open: nothing to delete now.
+  if (!guard || answer != QMessageBox::Yes || IsRunning())
+    return;
+  GlobalService::Instance().RunInUI([guard]() {
+    auto *widget = dynamic_cast<PushWidgetImpl *>(guard.data());
+    if (!widget)
+      return;
+    ServerHandler::Instance().NotifyDelete(widget->config);
+    widget->Discard();
+  });
+}
+
+void PushWidgetImpl::resizeEvent(QResizeEvent *event)
+{
+  // The three columns share the row's width (less a margin for the scroll bar).
+  const int width = event->size().width() - 25;
+  for (int column = 0; column < 3; ++column)
+    rowLayout->setColumnMinimumWidth(column, width > 0 ? width / 3 : 0);
+  QWidget::resizeEvent(event);
+}
+
+} // namespace
+
+void PushWidget::Discard()
+{
+  if (QWidget *parent = parentWidget())
+    if (QLayout *layout = parent->layout())
+      layout->removeWidget(this);
+  setObjectName(QString());
+  hide();
+  deleteLater();
+}
+
+const char *StopCodeTextKey(int code)
+{
+  switch (code) {
+  case OBS_OUTPUT_BAD_PATH:
+    return "Error.WrongRTMPUrl";
+  case OBS_OUTPUT_CONNECT_FAILED:
+    return "Error.ServerConnect";
+  case OBS_OUTPUT_INVALID_STREAM:
+    return "Error.ServerHandshake";
+  case OBS_OUTPUT_ERROR:
+    return "Error.ServerRefuse";
+  default:
+    return "Error.Unknown";
+  }
+}
+
+PushWidget *CreatePushWidget(std::shared_ptr<EncoderHandler> handler, const TargetConfig &config,
+                             QWidget *parent)
+{
+  return new PushWidgetImpl(std::move(handler), config, parent);
+}
+
+} // namespace quintar::rc

@@ -1,0 +1,343 @@
+// Push targets with the real "rtmp_output", "rtmp_custom" and Debian's encoders, against a real
+// RTMP listener (ffmpeg) on 127.0.0.1 and closed ports.
+#include "encoder_handler.hpp"
+#include "push_widget.hpp"
+#include "server_handler.hpp"
+#include "support.hpp"
+
+#include "castkit/testing/fake_frontend.hpp"
+#include "castkit/testing/qt_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <obs-frontend-api.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <memory>
+#include <thread>
+
+using namespace quintar::rc;
+namespace frontend = castkit::testing::frontend;
+using rc_test::wait_until;
+
+namespace {
+
+constexpr auto kLong = std::chrono::seconds(30);
+
+void UseSimpleX264Profile()
+{
+  rc_test::clear_output_profile();
+  config_t *profile = frontend::profile_config();
+  config_set_string(profile, "SimpleOutput", "StreamEncoder", "x264");
+  config_set_string(profile, "SimpleOutput", "Preset", "ultrafast");
+  config_set_uint(profile, "SimpleOutput", "VBitrate", 800);
+  config_set_uint(profile, "SimpleOutput", "ABitrate", 128);
+}
+
+class PushTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    frontend::reset();
+    UseSimpleX264Profile();
+    handler = std::make_shared<SimpleEncoderHandler>();
+    parent = std::make_unique<QWidget>();
+    ws.clear();
+  }
+  void TearDown() override
+  {
+    parent.reset();
+    handler.reset();
+    castkit::testing::process_events();
+    rc_test::clear_output_profile();
+  }
+
+  PushWidget *Make(TargetConfig config)
+  {
+    if (!config.contains("id"))
+      config.insert("id", QStringLiteral("t%1").arg(++made));
+    return CreatePushWidget(handler, config, parent.get());
+  }
+  static std::string IdOf(PushWidget *target) { return JsonGetUtf8(target->GetConfig(), key::kId); }
+  std::vector<int> States(PushWidget *target) const { return rc_test::statuses(ws, IdOf(target)); }
+  bool WaitState(PushWidget *target, int state, std::chrono::milliseconds timeout = kLong)
+  {
+    return wait_until([&] { return target->GetState() == state; }, timeout);
+  }
+  static QString Message(PushWidget *target)
+  {
+    auto *label = target->findChild<QLabel *>("messageLabel");
+    return label ? label->text() : QString();
+  }
+
+  std::shared_ptr<EncoderHandler> handler;
+  std::unique_ptr<QWidget> parent;
+  rc_test::WsRecorders ws;
+  int made = 0;
+};
+
+// Answers the next modal message box with a button; records its text.
+struct BoxAnswer {
+  explicit BoxAnswer(QMessageBox::StandardButton button)
+  {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [this, button, poll]() {
+      if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        text = box->text();
+        box->button(button)->click();
+        return;
+      }
+      QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+  }
+  QString text;
+};
+
+} // namespace
+
+TEST_F(PushTest, ClosedPortFailsWithServerConnect)
+{
+  const int port = rc_test::free_port();
+  PushWidget *target =
+      Make({{"rtmp-path", QStringLiteral("rtmp://127.0.0.1:%1/live").arg(port)}, {"rtmp-key", "k"}});
+  target->Start(false);
+  ASSERT_TRUE(WaitState(target, Failed));
+  const std::vector<int> states = States(target);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), Failed);
+  EXPECT_NE(std::find(states.begin(), states.end(), int(Connecting)), states.end());
+  EXPECT_EQ(Message(target), "Error.ServerConnect");
+  EXPECT_EQ(target->findChild<QPushButton *>("startButton")->text(), "Btn.Start");
+  EXPECT_TRUE(target->findChild<QPushButton *>("editButton")->isEnabled());
+
+  neb::CJsonObject status;
+  target->FillStatus(status);
+  EXPECT_EQ(status.ToString(), R"({"status":6,"desc":"Error.ServerConnect"})");
+  // The last "status" notification carries the same text.
+  const QJsonObject last = rc_test::parse(ws.ws().back().msg);
+  EXPECT_EQ(last["data"].toObject()["desc"].toString(), "Error.ServerConnect");
+}
+
+TEST_F(PushTest, EmptyServerIsAWrongUrl)
+{
+  PushWidget *target = Make({{"rtmp-key", "k"}});
+  target->Start(false);
+  ASSERT_TRUE(WaitState(target, Failed));
+  EXPECT_EQ(Message(target), "Error.WrongRTMPUrl");
+}
+
+TEST_F(PushTest, StreamsToListenerShowsFpsAndReleasesOwnEncodersAfterStop)
+{
+  rc_test::RtmpListener listener;
+  ASSERT_TRUE(listener.start());
+  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(listener.server())},
+                             {"rtmp-key", QString::fromStdString(listener.key())},
+                             {"v-enc", "obs_x264"},
+                             {"v-bitrate", 600},
+                             {"v-resolution", "320x180"},
+                             {"a-enc", "ffmpeg_aac"}});
+  target->Start(false);
+  ASSERT_TRUE(WaitState(target, Streaming));
+  EXPECT_TRUE(target->IsRunning());
+  EXPECT_EQ(States(target), (std::vector<int>{Connecting, Streaming}));
+  EXPECT_EQ(target->findChild<QPushButton *>("startButton")->text(), "Status.Stop");
+  EXPECT_FALSE(target->findChild<QPushButton *>("deleteButton")->isEnabled());
+
+  obs_output_t *output = obs_get_output_by_name(kOutputName);
+  ASSERT_NE(output, nullptr);
+  obs_encoder_t *video = obs_output_get_video_encoder(output);
+  ASSERT_NE(video, nullptr);
+  EXPECT_STREQ(obs_encoder_get_name(video), kOwnVideoEncoderName);
+  EXPECT_EQ(obs_encoder_get_width(video), 320u);
+  obs_weak_encoder_t *weak_video = obs_encoder_get_weak_encoder(video);
+  obs_weak_encoder_t *weak_audio = obs_encoder_get_weak_encoder(obs_output_get_audio_encoder(output, 0));
+  obs_output_release(output);
+
+  auto *fps = target->findChild<QLabel *>("fpsLabel");
+  static const QRegularExpression form(QStringLiteral("^[0-9]+ FPS$"));
+  ASSERT_TRUE(wait_until([&] { return form.match(fps->text()).hasMatch(); }, kLong))
+      << fps->text().toStdString();
+
+  // A start of a running target only reports it.
+  ws.clear();
+  target->Start(true);
+  ASSERT_EQ(ws.ws().size(), 1u);
+  EXPECT_EQ(rc_test::parse(ws.ws()[0].msg)["command"].toString(), "start");
+  EXPECT_EQ(rc_test::parse(ws.ws()[0].msg)["code"].toInt(), 0);
+
+  ws.clear();
+  target->Stop();
+  ASSERT_TRUE(WaitState(target, Stopped));
+  EXPECT_EQ(States(target), (std::vector<int>{Stopping, Stopped}));
+  EXPECT_EQ(fps->text(), "");
+  // The next tick gives the encoders back.
+  auto gone = [](obs_weak_encoder_t *weak) {
+    obs_encoder_t *encoder = obs_weak_encoder_get_encoder(weak);
+    obs_encoder_release(encoder);
+    return encoder == nullptr;
+  };
+  EXPECT_TRUE(wait_until([&] { return gone(weak_video) && gone(weak_audio); }, kLong));
+  obs_weak_encoder_release(weak_video);
+  obs_weak_encoder_release(weak_audio);
+}
+
+TEST_F(PushTest, ListenerRestartGivesReconnectingThenStreaming)
+{
+  rc_test::RtmpListener listener;
+  ASSERT_TRUE(listener.start());
+  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(listener.server())},
+                             {"rtmp-key", QString::fromStdString(listener.key())}});
+  target->Start(false);
+  ASSERT_TRUE(WaitState(target, Streaming));
+  // libobs's RTMP output leaks an allocation when its connection drops within its first second
+  // or so: let the stream settle first.
+  obs_output_t *output = obs_get_output_by_name(kOutputName);
+  ASSERT_NE(output, nullptr);
+  EXPECT_TRUE(wait_until([&] { return obs_output_get_total_frames(output) >= 90; }, kLong));
+  obs_output_release(output);
+  listener.kill();
+  ASSERT_TRUE(WaitState(target, Reconnecting, std::chrono::seconds(60)));
+  ASSERT_TRUE(listener.start());
+  ASSERT_TRUE(WaitState(target, Streaming, std::chrono::seconds(90)));
+  const std::vector<int> states = States(target);
+  ASSERT_GE(states.size(), 4u);
+  EXPECT_EQ(states[states.size() - 2], Reconnecting);
+  EXPECT_EQ(states.back(), Streaming);
+  target->Stop();
+  ASSERT_TRUE(WaitState(target, Stopped));
+}
+
+TEST_F(PushTest, StreamDelayAsksBeforeStopping)
+{
+  config_t *profile = frontend::profile_config();
+  config_set_bool(profile, "Output", "DelayEnable", true);
+  config_set_int(profile, "Output", "DelaySec", 10);
+  rc_test::RtmpListener listener;
+  ASSERT_TRUE(listener.start());
+  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(listener.server())},
+                             {"rtmp-key", QString::fromStdString(listener.key())}});
+  auto *start = target->findChild<QPushButton *>("startButton");
+  start->click();
+  ASSERT_TRUE(wait_until([&] { return target->IsRunning() && start->isEnabled(); }, kLong));
+
+  BoxAnswer answer(QMessageBox::Yes); // Yes drops the delayed data: a forced stop
+  start->click();
+  EXPECT_EQ(answer.text, "Ques.DropDelay");
+  ASSERT_TRUE(wait_until([&] { return !target->IsRunning(); }, kLong));
+
+  // Without a delay the button stops at once.
+  config_set_int(profile, "Output", "DelaySec", 0);
+  ASSERT_TRUE(listener.start());
+  start->click();
+  ASSERT_TRUE(wait_until([&] { return target->GetState() == Streaming && start->isEnabled(); }, kLong));
+  start->click(); // no box: a modal box would block here
+  ASSERT_TRUE(WaitState(target, Stopped));
+}
+
+TEST_F(PushTest, FollowsTheMainStreamOnlyWithSyncStart)
+{
+  const QString closed = QStringLiteral("rtmp://127.0.0.1:%1/live").arg(rc_test::free_port());
+  PushWidget *follower = Make({{"rtmp-path", closed}, {"rtmp-key", "k"}, {"syncstart", true}});
+  PushWidget *loner = Make({{"rtmp-path", closed}, {"rtmp-key", "k"}, {"syncstart", "true"}});
+  for (PushWidget *target : {follower, loner})
+    target->OnFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STARTING);
+  ASSERT_TRUE(WaitState(follower, Failed));
+  EXPECT_EQ(loner->GetState(), Idle);
+  EXPECT_TRUE(States(loner).empty());
+}
+
+TEST_F(PushTest, ProfileChangeForceStops)
+{
+  rc_test::RtmpListener listener;
+  ASSERT_TRUE(listener.start());
+  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(listener.server())},
+                             {"rtmp-key", QString::fromStdString(listener.key())}});
+  target->Start(false);
+  ASSERT_TRUE(WaitState(target, Streaming));
+  target->OnFrontendEvent(OBS_FRONTEND_EVENT_PROFILE_CHANGED);
+  ASSERT_TRUE(wait_until([&] { return !target->IsRunning(); }, kLong));
+  target->Stop(); // nothing runs: nothing happens
+  target->ForceStop();
+}
+
+TEST_F(PushTest, QueuedSignalWorkSkipsADeletedTarget)
+{
+  rc_test::RtmpListener listener;
+  ASSERT_TRUE(listener.start());
+  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(listener.server())},
+                             {"rtmp-key", QString::fromStdString(listener.key())}});
+  target->Start(false);
+  ASSERT_TRUE(WaitState(target, Streaming));
+  obs_output_t *output = obs_get_output_by_name(kOutputName);
+  ASSERT_NE(output, nullptr);
+  // Signals raised on another thread post their work to this one.
+  std::thread raiser([&] {
+    calldata_t cd = {};
+    calldata_set_int(&cd, "code", -2);
+    signal_handler_signal(obs_output_get_signal_handler(output), "reconnect", &cd);
+    signal_handler_signal(obs_output_get_signal_handler(output), "stop", &cd);
+    calldata_free(&cd);
+  });
+  raiser.join();
+  obs_output_release(output);
+  ws.clear();
+  delete target;
+  castkit::testing::process_events();
+  EXPECT_TRUE(rc_test::statuses(ws, "t1").empty());
+}
+
+TEST_F(PushTest, DeleteButtonAsksAndAnnouncesBeforeTheRowGoes)
+{
+  PushWidget *target = Make({{"name", "Row"}});
+  QPointer<QWidget> guard(target);
+  auto *remove = target->findChild<QPushButton *>("deleteButton");
+  {
+    BoxAnswer no(QMessageBox::No);
+    remove->click();
+    EXPECT_EQ(no.text, "Question.Delete");
+  }
+  EXPECT_EQ(target->objectName(), kPushWidgetName);
+  EXPECT_TRUE(ws.ws().empty());
+  {
+    BoxAnswer yes(QMessageBox::Yes);
+    remove->click();
+  }
+  ASSERT_EQ(ws.ws().size(), 1u);
+  EXPECT_EQ(rc_test::parse(ws.ws()[0].msg)["command"].toString(), "delete");
+  EXPECT_TRUE(target->objectName().isEmpty()); // out of the listing at once
+  ASSERT_TRUE(wait_until([&] { return guard.isNull(); }));
+}
+
+TEST_F(PushTest, MissingEncodersShowTheNoticeAndReportTheFailure)
+{
+  // No stream encoder in the profile: no shared video encoder.
+  config_remove_value(frontend::profile_config(), "SimpleOutput", "StreamEncoder");
+  PushWidget *target = Make({{"rtmp-path", "rtmp://127.0.0.1/live"}, {"rtmp-key", "k"}});
+  BoxAnswer ok(QMessageBox::Ok);
+  target->Start(false);
+  EXPECT_EQ(ok.text, "Notice.GetEncoder");
+  EXPECT_EQ(Message(target), "Error.CreateEncoder");
+  EXPECT_EQ(target->GetState(), Idle);
+  ASSERT_FALSE(ws.ws().empty());
+  const QJsonObject failed = rc_test::parse(ws.ws().back().msg);
+  EXPECT_EQ(failed["command"].toString(), "start");
+  EXPECT_EQ(failed["code"].toInt(), 10004);
+  EXPECT_EQ(failed["message"].toString(), "Error.CreateEncoder");
+}
+
+TEST(StopCodes, TextKeys)
+{
+  const std::pair<int, const char *> cases[] = {{-1, "Error.WrongRTMPUrl"},    {-2, "Error.ServerConnect"},
+                                                {-3, "Error.ServerHandshake"}, {-4, "Error.ServerRefuse"},
+                                                {-5, "Error.Unknown"},         {7, "Error.Unknown"}};
+  for (const auto &[code, key] : cases)
+    EXPECT_STREQ(StopCodeTextKey(code), key) << code;
+}

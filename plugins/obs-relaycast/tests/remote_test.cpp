@@ -1,0 +1,261 @@
+// Remote commands through "obs_relay_cast_ModuleServerMethod" and the procedure
+// "AddRtmpServiceProc", answered through the recorded WebSocket procedures.
+#include "dock_fixture.hpp"
+
+#include <QApplication>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <thread>
+
+using namespace quintar::rc;
+using rc_test::call_module;
+using rc_test::DockTest;
+using rc_test::request;
+using rc_test::wait_until;
+
+namespace {
+
+class RemoteTest : public DockTest {
+protected:
+  // Calls the module from the UI thread (handled at once) and returns the replies it caused.
+  std::vector<QJsonObject> Command(const std::string &command, const std::string &data = "{}")
+  {
+    ws.clear();
+    EXPECT_TRUE(call_module(request(command, data)));
+    // Replies carry the request's command; "status" notifications are left out.
+    std::vector<QJsonObject> replies;
+    for (const auto &sent : ws.ws()) {
+      const QJsonObject message = rc_test::parse(sent.msg);
+      if (message["command"].toString() == QString::fromStdString(command))
+        replies.push_back(message);
+    }
+    return replies;
+  }
+  static std::string Update(const std::string &id, const std::string &service,
+                            const std::string &server = "rtmp://s/live", const std::string &key = "k")
+  {
+    return R"({"id":")" + id + R"(","service":")" + service + R"(","server":")" + server + R"(","key":")" +
+           key + R"(","platform":"pf","model_name":"mn"})";
+  }
+  TargetConfig ConfigOf(const std::string &id) const
+  {
+    PushWidget *target = dock->FindTarget(id);
+    return target ? target->GetConfig() : TargetConfig();
+  }
+};
+
+} // namespace
+
+TEST_F(RemoteTest, UpdateTable)
+{
+  MakeDock();
+  // New target with an empty id: a fresh id, saved at once.
+  auto replies = Command("update", Update("", "First"));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["code"].toInt(), 0);
+  const std::string id = replies[0]["data"].toObject()["id"].toString().toStdString();
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(replies[0]["data"].toObject()["service"].toString(), "First");
+  EXPECT_EQ(Ids(), std::vector<std::string>{id});
+  EXPECT_NE(StoredJson().indexOf(QByteArray::fromStdString(id)), -1);
+
+  // Idle existing target: the whole record is replaced, nothing saved yet.
+  PushWidget *target = dock->FindTarget(id);
+  TargetConfig with_user = target->GetConfig();
+  with_user.insert("rtmp-user", "someone");
+  with_user.insert("v-enc", "obs_x264");
+  target->ApplyConfig(with_user);
+  const std::string stored = Stored();
+  replies = Command("update", Update(id, "Renamed"));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["code"].toInt(), 0);
+  EXPECT_EQ(ConfigOf(id), TargetConfig({{"id", QString::fromStdString(id)},
+                                        {"name", "Renamed"},
+                                        {"rtmp-path", "rtmp://s/live"},
+                                        {"rtmp-key", "k"},
+                                        {"platform", "pf"},
+                                        {"model_name", "mn"}}));
+  EXPECT_EQ(Stored(), stored);
+
+  // A missing key is a parameter error; nothing changes.
+  replies = Command("update", R"({"id":"x","service":"s","server":"rtmp://s/live"})");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["code"].toInt(), 10003);
+  EXPECT_EQ(replies[0]["message"].toString(), "param error");
+  EXPECT_EQ(dock->GetTargets().size(), 1);
+}
+
+TEST_F(RemoteTest, BusyTargetsRefuseUpdateAndDelete)
+{
+  rc_test::RtmpListener listener;
+  ASSERT_TRUE(listener.start());
+  MakeDock();
+  ASSERT_EQ(Command("update", Update("busy", "Busy", listener.server(), listener.key()))[0]["code"].toInt(),
+            0);
+  dock->StartTarget("busy", true);
+  ASSERT_TRUE(wait_until([&] { return dock->FindTarget("busy")->GetState() == Streaming; }));
+
+  auto replies = Command("update", Update("busy", "Changed"));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["code"].toInt(), 10004);
+  EXPECT_EQ(replies[0]["message"].toString(), "device is busying");
+  EXPECT_EQ(ConfigOf("busy")["name"].toString(), "Busy");
+
+  replies = Command("delete", R"({"service":"busy"})");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["code"].toInt(), 10004);
+  EXPECT_EQ(Ids(), std::vector<std::string>{"busy"});
+
+  // "start" of a running target reports it as started.
+  replies = Command("start", R"({"services":["busy"]})");
+  ASSERT_FALSE(ws.ws().empty());
+  const QJsonObject started = rc_test::parse(ws.ws().back().msg);
+  EXPECT_EQ(started["command"].toString(), "start");
+  EXPECT_EQ(started["code"].toInt(), 0);
+  EXPECT_EQ(started["data"].toObject()["service"].toString(), "busy");
+
+  // "stop" with two ids (one unknown) force-stops and answers once.
+  replies = Command("stop", R"({"services":["busy","nobody"]})");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["code"].toInt(), 0);
+  ASSERT_TRUE(wait_until([&] { return !dock->FindTarget("busy")->IsRunning(); }));
+}
+
+TEST_F(RemoteTest, DeleteStartStopAndSyncParameters)
+{
+  MakeDock();
+  EXPECT_EQ(Command("delete", R"({"service":""})")[0]["code"].toInt(), 10003);
+  const std::string before = Stored();
+  EXPECT_EQ(Command("delete", R"({"service":"nobody"})")[0]["code"].toInt(), 0);
+  EXPECT_EQ(Stored(), before);
+
+  // "is_all" must be a positive integer; true counts as 0.
+  auto replies = Command("start", R"({"is_all":true})");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["code"].toInt(), 10003);
+  EXPECT_EQ(Command("start", R"({"services":[]})")[0]["code"].toInt(), 10003);
+  EXPECT_EQ(Command("stop", R"({"is_all":0})")[0]["code"].toInt(), 10003);
+  EXPECT_EQ(Command("stop", R"({"is_all":1})")[0]["code"].toInt(), 0);
+
+  replies = Command("sync");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["code"].toInt(), 0);
+  EXPECT_FALSE(replies[0]["data"].toObject().contains("services"));
+
+  ASSERT_EQ(Command("update", Update("a", "A"))[0]["code"].toInt(), 0);
+  replies = Command("sync", R"({"x":1})");
+  ASSERT_EQ(replies.size(), 1u);
+  const QJsonObject data = replies[0]["data"].toObject();
+  EXPECT_EQ(data["x"].toInt(), 1);
+  const QJsonArray services = data["services"].toArray();
+  ASSERT_EQ(services.size(), 1);
+  EXPECT_EQ(services[0].toObject(), QJsonObject({{"id", "a"},
+                                                 {"service", "A"},
+                                                 {"server", "rtmp://s/live"},
+                                                 {"key", "k"},
+                                                 {"platform", "pf"},
+                                                 {"model_name", "mn"},
+                                                 {"status", 0},
+                                                 {"desc", ""}}));
+}
+
+TEST_F(RemoteTest, StartAllUsesEveryTarget)
+{
+  MakeDock();
+  const std::string closed = "rtmp://127.0.0.1:" + std::to_string(rc_test::free_port()) + "/live";
+  ASSERT_EQ(Command("update", Update("one", "One", closed))[0]["code"].toInt(), 0);
+  ASSERT_EQ(Command("update", Update("two", "Two", closed))[0]["code"].toInt(), 0);
+  ws.clear();
+  ASSERT_TRUE(call_module(request("start", R"({"is_all":1})")));
+  ASSERT_TRUE(wait_until([&] {
+    return dock->FindTarget("one")->GetState() == Failed && dock->FindTarget("two")->GetState() == Failed;
+  }));
+  EXPECT_FALSE(rc_test::statuses(ws, "one").empty());
+  EXPECT_FALSE(rc_test::statuses(ws, "two").empty());
+}
+
+TEST_F(RemoteTest, ResetAnswersLaterAndLeavesAnEmptyList)
+{
+  MakeDock();
+  ASSERT_EQ(Command("update", Update("a", "A"))[0]["code"].toInt(), 0);
+  ASSERT_EQ(Command("update", Update("b", "B"))[0]["code"].toInt(), 0);
+  ws.clear();
+  ASSERT_TRUE(call_module(request("reset")));
+  EXPECT_TRUE(ws.ws().empty()); // the answer comes from a timer
+  ASSERT_TRUE(ws.wait_ws(1));
+  const QJsonObject reply = rc_test::parse(ws.ws()[0].msg);
+  EXPECT_EQ(reply["command"].toString(), "reset");
+  EXPECT_EQ(reply["code"].toInt(), 0);
+  EXPECT_TRUE(dock->GetTargets().isEmpty());
+  EXPECT_EQ(QJsonDocument::fromJson(StoredJson()).object()["targets"], QJsonValue(QJsonArray()));
+}
+
+TEST_F(RemoteTest, CommandsFromAWorkerThreadAreHandledOnTheUiThread)
+{
+  MakeDock();
+  std::thread worker([] { call_module(request("update", Update("w", "W"))); });
+  worker.join();
+  EXPECT_TRUE(dock->GetTargets().isEmpty());
+  ASSERT_TRUE(wait_until([&] { return dock->GetTargets().size() == 1; }));
+  EXPECT_TRUE(ws.wait_ws(1));
+}
+
+TEST_F(RemoteTest, AddRtmpServiceProcedure)
+{
+  MakeDock();
+  auto add = [](const char *json) {
+    return castkit::testing::ProcCall("AddRtmpServiceProc").set_string("rtmpconfig", json).call();
+  };
+  ASSERT_TRUE(add(R"({"settings":{"server":"rtmp://only/server"}})"));
+  ASSERT_EQ(dock->GetTargets().size(), 1);
+  const TargetConfig made = dock->GetTargets()[0]->GetConfig();
+  EXPECT_EQ(made["rtmp-path"].toString(), "rtmp://only/server");
+  EXPECT_EQ(made["name"], QJsonValue(""));
+  EXPECT_EQ(made["rtmp-key"], QJsonValue(""));
+  EXPECT_EQ(made["id"].toString().size(), 36);
+
+  for (const char *json : {R"({"other":{}})", R"({"settings":{}})", "not json", "[1]"})
+    add(json);
+  EXPECT_TRUE(castkit::testing::ProcCall("AddRtmpServiceProc").call()); // no "rtmpconfig"
+  castkit::testing::process_events();
+  EXPECT_EQ(dock->GetTargets().size(), 1);
+
+  // From another thread it arrives on the UI thread; the same id updates that target.
+  const std::string id = made["id"].toString().toStdString();
+  std::thread worker([&] {
+    const std::string json = R"({"settings":{"id":")" + id + R"(","service":"Named","server":"rtmp://x/y"}})";
+    castkit::testing::ProcCall("AddRtmpServiceProc").set_string("rtmpconfig", json).call();
+  });
+  worker.join();
+  ASSERT_TRUE(wait_until([&] { return ConfigOf(id)["name"].toString() == "Named"; }));
+  EXPECT_EQ(dock->GetTargets().size(), 1);
+
+  // After the dock is gone the procedure reaches nothing.
+  main.reset();
+  add(R"({"settings":{"server":"rtmp://late/server"}})");
+  castkit::testing::process_events();
+}
+
+TEST_F(RemoteTest, RemoteDeleteWhileTheEditDialogIsOpen)
+{
+  MakeDock();
+  ASSERT_EQ(Command("update", Update("victim", "Victim"))[0]["code"].toInt(), 0);
+  PushWidget *target = dock->FindTarget("victim");
+  QPointer<QWidget> guard(target);
+  bool deleted_inside = false;
+  QTimer::singleShot(0, [&] {
+    call_module(request("delete", R"({"service":"victim"})"));
+    // Let the deferred deletion run inside the dialog's loop.
+    rc_test::wait_until([&] { return guard.isNull(); }, std::chrono::seconds(5));
+    deleted_inside = guard.isNull();
+  });
+  EXPECT_FALSE(target->OpenEditDialog());
+  EXPECT_TRUE(deleted_inside);
+  EXPECT_TRUE(dock->GetTargets().isEmpty());
+  EXPECT_EQ(QJsonDocument::fromJson(StoredJson()).object()["targets"], QJsonValue(QJsonArray()));
+}
