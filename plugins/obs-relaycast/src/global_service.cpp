@@ -1,10 +1,6 @@
 #include "global_service.hpp"
 
-#include <QMetaObject>
-#include <QObject>
-#include <QPointer>
-
-#include <mutex>
+#include "common/qt/ui_invoker.hpp"
 
 namespace quintar::rc {
 
@@ -12,28 +8,11 @@ namespace {
 
 class GlobalServiceImpl final : public GlobalService {
 public:
-  void SetTarget(QObject *target) override
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    target_ = target;
-  }
-
-  bool RunInUI(std::function<void()> work) override
-  {
-    QPointer<QObject> target;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      target = target_;
-    }
-    if (!target)
-      return false;
-    // Automatic connection: inline on the target's thread, queued from any other.
-    return QMetaObject::invokeMethod(target.data(), std::move(work), Qt::AutoConnection);
-  }
+  void SetTarget(QObject *target) override { invoker_.set_target(target); }
+  bool RunInUI(std::function<void()> work) override { return invoker_.run_in_ui(std::move(work)); }
 
 private:
-  std::mutex mutex_;
-  QPointer<QObject> target_;
+  qt::UiInvoker invoker_;
 };
 
 } // namespace

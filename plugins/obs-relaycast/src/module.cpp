@@ -4,6 +4,8 @@
 #include "multi_output_widget.hpp"
 #include "server_handler.hpp"
 
+#include "common/qt/dock.hpp"
+
 #include <obs-frontend-api.h>
 #include <obs-module.h>
 
@@ -23,6 +25,8 @@ namespace {
 
 constexpr uint32_t kMinimumObsVersion = 0x1c000000; // 28.0.0
 QPointer<quintar::rc::MultiOutputWidget> g_dock;
+// The dock belongs to the main window and goes with it; the handle only adds it.
+quintar::qt::DockHandle g_dock_handle;
 
 void AddDocksMenuEntry(QMainWindow *main, quintar::rc::MultiOutputWidget *dock)
 {
@@ -84,7 +88,7 @@ bool obs_module_load(void)
   auto *dock = new MultiOutputWidget(main);
   g_dock = dock;
   dock->setObjectName(QLatin1String(kDockObjectName));
-  main->addDockWidget(Qt::LeftDockWidgetArea, dock);
+  g_dock_handle.add(dock, Qt::LeftDockWidgetArea, main);
 
   if (!ServerHandler::Instance().Initialize(dock))
     blog(LOG_ERROR, "[obs-relaycast] server initialize failed");

@@ -12,25 +12,21 @@ ServerHandler &ServerHandler::Instance()
   return handler;
 }
 
-ServerHandler::ServerHandler() = default;
+ServerHandler::ServerHandler() : ModuleHandler(kModuleName) {}
+
+std::vector<ModuleHandler::Command> ServerHandler::commands()
+{
+  return {{kCmdUpdate, &ServerHandler::OnUpdate}, {kCmdDelete, &ServerHandler::OnDelete},
+          {kCmdStart, &ServerHandler::OnStart},   {kCmdStop, &ServerHandler::OnStop},
+          {kCmdSync, &ServerHandler::OnSync},     {kCmdReset, &ServerHandler::OnReset}};
+}
 
 bool ServerHandler::Initialize(PuginWidgetWSEventImpl *sink)
 {
   if (!sink)
     return false;
   sink_.store(sink);
-  if (ready_.load())
-    return true;
-  if (!dispatcher_.register_module(kModuleName))
-    return false;
-  dispatcher_.register_method(kCmdUpdate, &ServerHandler::OnUpdate);
-  dispatcher_.register_method(kCmdDelete, &ServerHandler::OnDelete);
-  dispatcher_.register_method(kCmdStart, &ServerHandler::OnStart);
-  dispatcher_.register_method(kCmdStop, &ServerHandler::OnStop);
-  dispatcher_.register_method(kCmdSync, &ServerHandler::OnSync);
-  dispatcher_.register_method(kCmdReset, &ServerHandler::OnReset);
-  ready_.store(true);
-  return true;
+  return initialize();
 }
 
 void ServerHandler::DetachSink(PuginWidgetWSEventImpl *sink)
@@ -40,9 +36,7 @@ void ServerHandler::DetachSink(PuginWidgetWSEventImpl *sink)
 
 void ServerHandler::SendError(ws::RequestMessage request, int code, std::string message)
 {
-  if (!ready_.load())
-    return;
-  Send(std::make_shared<ws::ResponseMessage>(request, code, std::move(message)));
+  send_reply(request, code, std::move(message));
 }
 
 void ServerHandler::SendSuccess(ws::RequestMessage request)
@@ -52,14 +46,13 @@ void ServerHandler::SendSuccess(ws::RequestMessage request)
 
 void ServerHandler::Send(Reply response)
 {
-  if (!ready_.load() || !response)
-    return;
-  dispatcher_.send(std::move(response));
+  if (response)
+    send(std::move(response));
 }
 
 ServerHandler::Reply ServerHandler::Post(const ws::RequestMessage &request, SinkCall call)
 {
-  if (!Instance().ready_.load())
+  if (!Instance().ready())
     return nullptr;
   GlobalService::Instance().RunInUI([request, call]() {
     if (PuginWidgetWSEventImpl *sink = Instance().Sink())
@@ -101,9 +94,9 @@ ServerHandler::Reply ServerHandler::OnReset(const ws::RequestMessage &request)
 void ServerHandler::Notify(const char *command, int code, const char *message, const TargetConfig &config,
                            bool with_record, int state, const char *desc)
 {
-  if (!ready_.load())
+  if (!ready())
     return;
-  auto response = std::make_shared<ws::ResponseMessage>(kModuleName, command, code, message ? message : "");
+  Reply response = notification(command, code, message ? message : "");
   if (with_record) {
     response->add_data(wire::kId, JsonGetUtf8(config, key::kId));
     response->add_data(wire::kService, JsonGetUtf8(config, key::kName));

@@ -5,7 +5,7 @@
 #include "target_config.hpp"
 
 #include "common/ws/messages.hpp"
-#include "common/ws/module_dispatcher.hpp"
+#include "common/ws/module_handler.hpp"
 
 #include <atomic>
 #include <memory>
@@ -46,15 +46,11 @@ public:
   virtual void HandleReset(ws::RequestMessage request) = 0;
 };
 
-class ServerHandler {
+class ServerHandler : public ModuleHandler {
 public:
-  using Reply = std::shared_ptr<ws::ResponseMessage>;
-
   static ServerHandler &Instance();
 
   ServerHandler();
-  ServerHandler(const ServerHandler &) = delete;
-  ServerHandler &operator=(const ServerHandler &) = delete;
 
   // Registers the module and its six commands once; later calls only replace the sink. False
   // for a null sink or when the module cannot be registered (nothing is sent then).
@@ -62,7 +58,7 @@ public:
   // Withdraws the sink if it is the one given (the dock going away): later commands are dropped.
   void DetachSink(PuginWidgetWSEventImpl *sink);
   PuginWidgetWSEventImpl *Sink() const { return sink_.load(); }
-  bool Ready() const { return ready_.load(); }
+  bool Ready() const { return ready(); }
 
   void SendError(ws::RequestMessage request, int code, std::string message);
   void SendSuccess(ws::RequestMessage request);
@@ -82,15 +78,16 @@ public:
   void NotifyStatus(const TargetConfig &config, int state, const char *text);
   void NotifyUpdate(const TargetConfig &old_config, const TargetConfig &new_config);
 
+protected:
+  std::vector<Command> commands() override;
+
 private:
   using SinkCall = void (PuginWidgetWSEventImpl::*)(ws::RequestMessage);
   static Reply Post(const ws::RequestMessage &request, SinkCall call);
   void Notify(const char *command, int code, const char *message, const TargetConfig &config,
               bool with_record, int state = 0, const char *desc = nullptr);
 
-  ws::ModuleDispatcher dispatcher_{true, true};
   std::atomic<PuginWidgetWSEventImpl *> sink_{nullptr};
-  std::atomic<bool> ready_{false};
 };
 
 } // namespace quintar::rc
