@@ -3,6 +3,7 @@
 // the library: it refers to the module's own OBS handle, which only the plug-in defines.
 
 #include "dock_host.hpp"
+#include "main_control_dock_widget.hpp"
 #include "main_widget.hpp"
 #include "net_resource.hpp"
 #include "remote_control_dialog.hpp"
@@ -26,6 +27,7 @@ void install_dock_hooks()
     return new RemoteControlDialog(parent);
   };
   set_dock_hooks(hooks);
+  register_main_control_dock();
 }
 
 } // namespace quintar::wc

@@ -53,7 +53,9 @@ void init_qt()
 
 std::string bind_sim_camera(const std::string &name, const std::string &serial)
 {
-  const std::string path = wc_test::plug(name, serial);
+  // A device path as long as real ones, so cameras of one name are told apart by it.
+  const std::string path = wc_test::plug(
+      name, serial, "\\\\?\\usb#vid_2e1a&pid_4c01#" + serial + "#{e5323777-f976-4f5b-9b55-b94699c46e44}");
   auto &registry = quintar::wc::CameraRegistry::instance();
   registry.refresh_devices();
   quintar::wc::Camera source;
@@ -61,6 +63,8 @@ std::string bind_sim_camera(const std::string &name, const std::string &serial)
   source.device_id = name + ":" + path;
   std::vector<quintar::wc::Camera> matched;
   registry.match_sources({source}, matched);
+  if (!matched.empty())
+    registry.select_camera(matched[0]);
   uvc::sim::clear_calls();
   return path;
 }

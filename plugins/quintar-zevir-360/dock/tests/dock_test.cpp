@@ -1,0 +1,796 @@
+#include "dock_test_support.hpp"
+#include "help_tip.hpp"
+#include "main_control_dock_form.hpp"
+#include "main_control_dock_widget.hpp"
+
+#include "camera_api.hpp"
+#include "camera_registry.hpp"
+#include "color_preset_panel.hpp"
+#include "config_link_registry.hpp"
+#include "control_panel_widget.hpp"
+#include "main_controller.hpp"
+#include "pan_control_widget.hpp"
+#include "preset_position_panel.hpp"
+#include "sim_fixture.hpp"
+#include "switch_button.hpp"
+
+#include "castkit/testing/fake_frontend.hpp"
+#include "castkit/testing/fake_kinds.hpp"
+#include "castkit/testing/obs_host.hpp"
+#include "castkit/testing/procs.hpp"
+#include "castkit/testing/qt_app.hpp"
+
+#include <gtest/gtest.h>
+#include <util/config-file.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fe = castkit::testing::frontend;
+using namespace quintar::wc;
+using castkit::testing::ObsHost;
+using castkit::testing::process_events;
+
+namespace {
+
+std::string api_request(const std::string &command, const std::string &parameter)
+{
+  return R"({"type":"t1","data":{"function":"InvokeOBSQuintarCamera","command":")" + command +
+         R"(","parameter":)" + parameter + "}}";
+}
+
+// The reply's "data" -> "result" -> "error" text.
+std::string api_result(const std::string &command, const std::string &parameter)
+{
+  neb::CJsonObject reply = CameraApi::instance().handle_message(api_request(command, parameter));
+  neb::CJsonObject result;
+  reply["data"].Get("result", result);
+  std::string error;
+  result.Get("error", error);
+  return error;
+}
+
+// Qt's own warnings, captured while a piece of code runs.
+class QtMessages {
+public:
+  QtMessages() { previous = qInstallMessageHandler(&QtMessages::handler); }
+  ~QtMessages() { qInstallMessageHandler(previous); }
+  static std::vector<std::string> &lines()
+  {
+    static std::vector<std::string> all;
+    return all;
+  }
+
+private:
+  static void handler(QtMsgType, const QMessageLogContext &, const QString &text)
+  {
+    lines().push_back(text.toStdString());
+  }
+  QtMessageHandler previous = nullptr;
+};
+
+// ---- the form alone ------------------------------------------------------------------------------
+
+TEST(DockForm, EveryNamedControlWithItsClassAndNoUnmatchedSlot)
+{
+  dock_test::init_qt();
+  dock_test::bind_sim_camera();
+  QMainWindow window;
+  QtMessages::lines().clear();
+  std::unique_ptr<MainControlDockWidget> dock;
+  {
+    QtMessages capture;
+    dock = std::make_unique<MainControlDockWidget>(&window, CameraRegistry::instance().current_camera());
+  }
+  for (const std::string &line : QtMessages::lines())
+    EXPECT_EQ(line.find("No matching signal"), std::string::npos) << line;
+
+  const struct {
+    const char *name;
+    const char *cls;
+  } widgets[] = {
+      {"dockWidgetContents", "QWidget"},
+      {"comboBox_Webcams", "QComboBox"},
+      {"tabWidget", "QTabWidget"},
+      {"tab1", "QWidget"},
+      {"scrollArea_2", "QScrollArea"},
+      {"PanLayout", "QWidget"},
+      {"label", "QLabel"},
+      {"buttonPanReset", "QToolButton"},
+      {"widget_ControlStick", "QWidget"},
+      {"buttonRight", "QPushButton"},
+      {"buttonDown", "QPushButton"},
+      {"buttonUp", "QPushButton"},
+      {"buttonLeft", "QPushButton"},
+      {"widget_ControlRocker", "PanControlWidget"},
+      {"labelPanBackground", "QLabel"},
+      {"widget_ControlPanel", "ControlPanelWidget"},
+      {"zoomWidget", "QWidget"},
+      {"buttonZoomSubtract", "QToolButton"},
+      {"sliderZoom", "QSlider"},
+      {"buttonZoomAdd", "QToolButton"},
+      {"autoTrackingTips", "QLabel"},
+      {"closeAutoTrackingLink", "QLabel"},
+      {"buttonRemoteAdjust", "QPushButton"},
+      {"line_3", "QFrame"},
+      {"combSreenMode", "QComboBox"},
+      {"SreenModeTip", "QToolButton"},
+      {"combCameraResolution", "QComboBox"},
+      {"groupBox", "QGroupBox"},
+      {"comboBoxChatroomNoticeFrequency", "QComboBox"},
+      {"chatroomNoticeTip", "QToolButton"},
+      {"buttonAddPanPosition", "QToolButton"},
+      {"widget_PresetPosition", "PresetPositionPanel"},
+      {"Advanced", "QWidget"},
+      {"btnCompositionEnable", "SwitchButton"},
+      {"buttonCompositFull", "QPushButton"},
+      {"buttonCompositHalt", "QPushButton"},
+      {"buttonCompositHead", "QPushButton"},
+      {"buttonGestureSettings", "SwitchButton"},
+      {"labelGestureTrackImage", "QLabel"},
+      {"button_PlayTrackGestureVideo", "QToolButton"},
+      {"buttonGestureTrack", "SwitchButton"},
+      {"button_PlayZoomGestureVideo", "QToolButton"},
+      {"buttonGestureZoom", "SwitchButton"},
+      {"groupBox_AudioMode", "QGroupBox"},
+      {"comboBox_AudioMode", "QComboBox"},
+      {"tips_AudioMode", "QToolButton"},
+      {"buttonAutoTrack", "SwitchButton"},
+      {"widgetTrackSpeed", "QWidget"},
+      {"comboBoxTrackSpeed", "QComboBox"},
+      {"buttonAutoFouce", "SwitchButton"},
+      {"sliderFouceRange", "QSlider"},
+      {"buttonHDRMode", "SwitchButton"},
+      {"buttonMiroMode", "SwitchButton"},
+      {"widget_VerticalFlip", "QWidget"},
+      {"buttonVerticalFlip", "SwitchButton"},
+      {"comboBox_AntiFlicker", "QComboBox"},
+      {"ImageSettings", "QWidget"},
+      {"scrollAreaImageSetting", "QScrollArea"},
+      {"buttonImagesSettingsReset", "QToolButton"},
+      {"buttonAutoExposure", "SwitchButton"},
+      {"sliderExposure", "QSlider"},
+      {"sliderIOS", "QSlider"},
+      {"sliderShutterSpeed", "QSlider"},
+      {"buttonWhitebalance", "SwitchButton"},
+      {"lableColortemperature", "QLabel"},
+      {"sliderColortemperature", "QSlider"},
+      {"sliderBrightness", "QSlider"},
+      {"sliderContrast", "QSlider"},
+      {"sliderChroma", "QSlider"},
+      {"sliderAcutance", "QSlider"},
+      {"tips_ColorPreset", "QToolButton"},
+      {"button_AddColorPreset", "QToolButton"},
+      {"widget_ColorPresets", "ColorPresetPanel"},
+  };
+  for (const auto &w : widgets) {
+    QWidget *found = dock->findChild<QWidget *>(w.name);
+    ASSERT_NE(found, nullptr) << w.name;
+    EXPECT_STREQ(found->metaObject()->className(), w.cls) << w.name;
+  }
+  // Tab texts follow the pages; the dock shows tab 0 after its set-up.
+  auto *tabs = dock->form()->tabWidget;
+  EXPECT_EQ(tabs->widget(0)->objectName(), "tab1");
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  EXPECT_EQ(dock->objectName(), "MainControlDockWidget");
+  dock.reset();
+  dock_test::reset_cameras();
+}
+
+TEST(DockForm, SetupAloneShowsTheAdvancedTabAndKeepsAGivenName)
+{
+  dock_test::init_qt();
+  QDockWidget dock;
+  dock.setObjectName("given");
+  Ui::MainControlDockWidget form;
+  form.setupUi(&dock);
+  EXPECT_EQ(dock.objectName(), "given");
+  EXPECT_EQ(form.tabWidget->currentIndex(), 1);
+  EXPECT_EQ(form.tabWidget->tabText(1), "Webcam.Advanced");
+  EXPECT_TRUE(form.buttonZoomSubtract->autoRepeat());
+  EXPECT_FALSE(form.buttonZoomAdd->autoRepeat());
+  EXPECT_FALSE(form.sliderZoom->hasTracking());
+  EXPECT_EQ(form.scrollAreaImageSetting->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+// ---- the dock with simulated cameras ---------------------------------------------------------------
+
+class DockTest : public dock_test::QtReady, public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    castkit::testing::register_fake_kinds();
+    dock_test::reset_cameras();
+    fe::reset();
+    fe::reset_configs();
+    fe::set_main_window(&window);
+    fe::set_reset_video_handler([] { fe::apply_profile_video(); });
+    scene = obs_scene_create_private("dock scene");
+    fe::set_current_scene(obs_scene_get_source(scene));
+    notices = &castkit::testing::record_proc("void OnProcRecivZevir360Data()");
+    CameraApi::instance().reset();
+  }
+  void TearDown() override
+  {
+    dock.reset();
+    process_events();
+    fe::reset();
+    for (obs_source_t *s : sources)
+      obs_source_release(s);
+    obs_scene_release(scene);
+    dock_test::reset_cameras();
+    CameraApi::instance().reset();
+  }
+
+  // Plugs a camera, puts its source in the scene, makes it current and builds the dock on it.
+  std::string bind(const std::string &name = "Quintar Webcam", const std::string &serial = "QW01A000001")
+  {
+    const std::string path = dock_test::bind_sim_camera(name, serial);
+    add_source(name, path);
+    if (!dock)
+      dock = std::make_unique<MainControlDockWidget>(&window, CameraRegistry::instance().current_camera());
+    else
+      dock->SetCurrentCamera(CameraRegistry::instance().current_camera());
+    uvc::sim::clear_calls();
+    return path;
+  }
+  obs_source_t *add_source(const std::string &name, const std::string &path)
+  {
+    obs_data_t *settings = obs_data_create();
+    obs_data_set_string(settings, "video_device_id", (name + ":" + path).c_str());
+    obs_source_t *s = castkit::testing::create_fake_camera(name.c_str(), settings, "dshow_input");
+    obs_data_release(settings);
+    sources.push_back(s);
+    obs_scene_add(scene, s);
+    return s;
+  }
+  void poll()
+  {
+    std::vector<Camera> list{CameraRegistry::instance().current_camera()};
+    dock->UpdateCameras(true, list, 0);
+  }
+  size_t sent(const std::string &command)
+  {
+    size_t n = 0;
+    for (const auto &c : notices->calls())
+      n += c.get_string("msg").find("\"" + command + "\"") != std::string::npos;
+    return n;
+  }
+  std::vector<std::string> calls(const std::string &path) { return wc_test::calls_without_status(path); }
+  size_t count_calls(const std::string &path, const std::string &prefix)
+  {
+    size_t n = 0;
+    for (const auto &c : calls(path))
+      n += c.rfind(prefix, 0) == 0;
+    return n;
+  }
+  Ui::MainControlDockWidget *ui() { return dock->form(); }
+
+  QMainWindow window;
+  obs_scene_t *scene = nullptr;
+  std::vector<obs_source_t *> sources;
+  castkit::testing::ProcRecorder *notices = nullptr;
+  std::unique_ptr<MainControlDockWidget> dock;
+};
+
+TEST_F(DockTest, ModelBindingTable)
+{
+  const struct {
+    const char *name;
+    const char *serial;
+    int model;
+    const char *title;
+  } cases[] = {{"Quintar Webcam", "SERIAL-M1", 1, "Webcam.Title"},
+               {"Quintar Webcam 2", "SERIAL-M2", 2, "Webcam.Title2"},
+               {"Quintar Webcam", "SERIAL-M1B", 1, "Webcam.Title"}};
+  for (const auto &c : cases) {
+    notices->clear();
+    bind(c.name, c.serial);
+    const bool m2 = c.model == 2;
+    EXPECT_EQ(dock->boundModel(), c.model) << c.serial;
+    EXPECT_EQ(dock->windowTitle().toStdString(), c.title) << c.serial;
+    EXPECT_EQ(ui()->widget_ControlStick->isHidden(), m2) << c.serial;
+    EXPECT_EQ(ui()->widget_ControlPanel->isHidden(), !m2) << c.serial;
+    EXPECT_EQ(ui()->widget_VerticalFlip->isHidden(), !m2) << c.serial;
+    EXPECT_EQ(ui()->groupBox_AudioMode->isHidden(), !m2) << c.serial;
+    EXPECT_EQ(ui()->widgetTrackSpeed->isHidden(), m2) << c.serial;
+    EXPECT_EQ(ui()->widget_SreenMode->isHidden(), m2) << c.serial;
+    EXPECT_EQ(ui()->label_14->text().toStdString(),
+              m2 ? "Webcam.EnableAutoFraming" : "Webcam.EnableAutoTracking");
+    // No composition selected, head and half body disabled, one "Reset".
+    EXPECT_EQ(dock->compositionStyle(), 0);
+    EXPECT_FALSE(ui()->buttonCompositHead->isEnabled());
+    EXPECT_FALSE(ui()->buttonCompositHalt->isEnabled());
+    EXPECT_EQ(ui()->widget_8->isHidden(), m2);
+    EXPECT_EQ(sent("Reset"), 1u) << c.serial;
+  }
+}
+
+TEST_F(DockTest, DirectionButtonsWiredOnceAcrossBindings)
+{
+  const std::string first = bind("Quintar Webcam", "SERIAL-A");
+  const QPoint up_at = ui()->buttonUp->pos();
+  const std::string second = bind("Quintar Webcam", "SERIAL-B");
+  EXPECT_EQ(ui()->buttonUp->pos(), up_at);
+  uvc::sim::clear_calls();
+  ui()->buttonUp->pressed();
+  EXPECT_EQ(count_calls(second, "ext.SetPanTiltRelative"), 1u);
+  EXPECT_EQ(calls(second),
+            (std::vector<std::string>{"ext.GetVideoMode()", "ext.SetPanTiltRelative(0,0,5,255)"}));
+  ui()->buttonUp->released();
+  ASSERT_FALSE(calls(second).empty());
+  EXPECT_EQ(calls(second).back(), "ext.SetPanTiltRelative(0,0,0,0)");
+  EXPECT_TRUE(calls(first).empty());
+}
+
+TEST_F(DockTest, CameraListShownOnlyForTwoAndNotRebuiltWhenUnchanged)
+{
+  bind();
+  const Camera a = CameraRegistry::instance().current_camera();
+  Camera b = a;
+  b.device_id = "Quintar Webcam:other";
+  b.serial = "QW01B000002";
+  dock->UpdateCameras(false, {a}, -1);
+  EXPECT_TRUE(ui()->comboBox_Webcams->isHidden());
+  EXPECT_TRUE(dock->isHidden());
+
+  int changes = 0;
+  QObject::connect(ui()->comboBox_Webcams, qOverload<int>(&QComboBox::currentIndexChanged),
+                   [&] { ++changes; });
+  dock->UpdateCameras(false, {a, b}, 0);
+  EXPECT_FALSE(ui()->comboBox_Webcams->isHidden());
+  EXPECT_EQ(ui()->comboBox_Webcams->count(), 2);
+  EXPECT_EQ(ui()->comboBox_Webcams->itemText(1).toStdString(), "Quintar Webcam-000002");
+  dock->UpdateCameras(false, {a, b}, 0);
+  EXPECT_EQ(changes, 0);
+  dock->UpdateCameras(false, {a, b}, 1);
+  EXPECT_EQ(ui()->comboBox_Webcams->currentIndex(), 1);
+  EXPECT_EQ(changes, 0);
+}
+
+TEST_F(DockTest, WheelChangesNothing)
+{
+  bind();
+  poll();
+  for (QWidget *w : std::vector<QWidget *>{ui()->sliderZoom, ui()->combSreenMode, ui()->sliderBrightness}) {
+    const int before = qobject_cast<QSlider *>(w) ? qobject_cast<QSlider *>(w)->value()
+                                                  : qobject_cast<QComboBox *>(w)->currentIndex();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QWheelEvent wheel(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+#else
+    QWheelEvent wheel(QPointF(5, 5), QPointF(w->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+#endif
+    QApplication::sendEvent(w, &wheel);
+    const int after = qobject_cast<QSlider *>(w) ? qobject_cast<QSlider *>(w)->value()
+                                                 : qobject_cast<QComboBox *>(w)->currentIndex();
+    EXPECT_EQ(after, before) << w->objectName().toStdString();
+  }
+}
+
+TEST_F(DockTest, TabWidths)
+{
+  bind();
+  const struct {
+    int width;
+    int tab;
+  } cases[] = {{210, 50}, {300, 70}, {390, 100}};
+  for (const auto &c : cases) {
+    QResizeEvent event(QSize(c.width, 600), dock->size());
+    QApplication::sendEvent(dock.get(), &event);
+    EXPECT_EQ(ui()->tabWidget->styleSheet().toStdString(),
+              "QTabBar::tab{ width:" + std::to_string(c.tab) + "; }");
+    EXPECT_FALSE(ui()->tabWidget->tabText(0).endsWith(QChar(0x2026)));
+  }
+}
+
+TEST_F(DockTest, ResolutionsListedOnceAndTheSourceFitOnceForTwoPolls)
+{
+  const std::string path = bind();
+  uvc::sim::update(path, [](auto &s) {
+    s.formats = {{1920, 1080, 30}, {640, 480, 30}, {1000, 700, 30}, {1080, 1920, 30}};
+  });
+  notices->clear();
+  poll();
+  poll();
+  QStringList texts;
+  for (int i = 0; i < ui()->combCameraResolution->count(); ++i)
+    texts << ui()->combCameraResolution->itemText(i);
+  EXPECT_TRUE(texts.contains("1920x1080\t16:9")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.contains("640x480\t4:3"));
+  EXPECT_TRUE(texts.contains("1000x700"));
+  EXPECT_EQ(ui()->combCameraResolution->currentText(), "1920x1080\t16:9");
+  std::string all;
+  for (const auto &c : notices->calls())
+    all += c.get_string("msg") + "\n";
+  EXPECT_EQ(sent("GetCameraStatus"), 1u) << all;
+
+  // Landscape at 1920x1080: the item is stretched to the canvas.
+  obs_sceneitem_t *item = obs_scene_sceneitem_from_source(scene, sources.back());
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(obs_sceneitem_get_bounds_type(item), OBS_BOUNDS_STRETCH);
+
+  // Portrait play resolution: fitted inside, and reported once more.
+  uvc::sim::update(path, [](auto &s) {
+    s.play_width = 1080;
+    s.play_height = 1920;
+  });
+  poll();
+  EXPECT_EQ(obs_sceneitem_get_bounds_type(item), OBS_BOUNDS_SCALE_INNER);
+  EXPECT_EQ(sent("GetCameraStatus"), 2u);
+  obs_sceneitem_release(item);
+}
+
+TEST_F(DockTest, ChoosingAResolutionWritesTheWholeText)
+{
+  bind();
+  poll();
+  const int index = ui()->combCameraResolution->findText("1280x720\t16:9");
+  ASSERT_GE(index, 0);
+  ui()->combCameraResolution->setCurrentIndex(index);
+  obs_data_t *settings = obs_source_get_settings(sources.back());
+  EXPECT_EQ(obs_data_get_int(settings, "res_type"), 1);
+  EXPECT_STREQ(obs_data_get_string(settings, "resolution"), "1280x720\t16:9");
+  obs_data_release(settings);
+}
+
+TEST_F(DockTest, ExposureShownRoundedWithNothingWrittenBack)
+{
+  const std::string path = bind();
+  const float values[] = {-0.7f, 0.3f, -2.9f, 1.1f};
+  for (float ev : values) {
+    uvc::sim::update(path, [ev](auto &s) { s.exposure_compensation = ev; });
+    poll(); // a first poll may move the slider from elsewhere
+    uvc::sim::clear_calls();
+    poll();
+    EXPECT_EQ(ui()->sliderExposure->value(), static_cast<int>(std::lround(ev * 10))) << ev;
+    EXPECT_EQ(count_calls(path, "ext.SetExposureCompensation"), 0u) << ev;
+  }
+  EXPECT_EQ(ui()->sliderExposure->value(), 11);
+  ui()->sliderExposure->setValue(-7);
+  EXPECT_EQ(calls(path).back(), "ext.SetExposureCompensation(-0.7)");
+  EXPECT_EQ(ui()->labelExposure->text(), "-0.7EV");
+}
+
+TEST_F(DockTest, HdrDisablesTheExposureControls)
+{
+  const std::string path = bind();
+  uvc::sim::update(path, [](auto &s) { s.extend[uvc::ExtendFuncHDR] = true; });
+  poll();
+  EXPECT_FALSE(ui()->buttonAutoExposure->isEnabled());
+  EXPECT_FALSE(ui()->sliderExposure->isEnabled());
+  EXPECT_EQ(ui()->widget_ImageExposure->toolTip(), "Webcam.DisabledExposureTips");
+  EXPECT_TRUE(ui()->buttonHDRMode->isChecked());
+}
+
+TEST_F(DockTest, ShutterIndexTable)
+{
+  const std::string path = bind();
+  uvc::sim::update(path, [](auto &s) {
+    s.shutter_speeds = {1000, 500, 250, 120, 60, 30};
+    s.auto_exposure = false;
+  });
+  const struct {
+    int shutter;
+    int index;
+  } cases[] = {{30, 5}, {100, 3}, {5000, 5}, {1000, 0}};
+  for (const auto &c : cases) {
+    uvc::sim::update(path, [&](auto &s) { s.shutter = c.shutter; });
+    uvc::sim::clear_calls();
+    poll();
+    EXPECT_EQ(ui()->sliderShutterSpeed->value(), c.index) << c.shutter;
+    EXPECT_EQ(ui()->labelShutterSpeed->text().toStdString(), "1/" + std::to_string(c.shutter));
+    EXPECT_EQ(count_calls(path, "uvc.SetShutterSpeed"), 0u);
+  }
+}
+
+TEST_F(DockTest, AutoExposureOffSendsIso1200AndShutter160)
+{
+  const std::string path = bind();
+  uvc::sim::update(path, [](auto &s) { s.shutter_speeds = {1000, 500, 250, 160, 60, 30}; });
+  poll();
+  uvc::sim::clear_calls();
+  ui()->buttonAutoExposure->setChecked(true);
+  dock_test::press(ui()->buttonAutoExposure, QPoint(2, 2));
+  EXPECT_EQ(ui()->sliderIOS->value(), 1200);
+  EXPECT_EQ(ui()->labelIOS->text(), "1200");
+  EXPECT_EQ(ui()->labelShutterSpeed->text(), "1/160");
+  EXPECT_EQ(ui()->sliderShutterSpeed->value(), 3);
+  const auto sent_calls = calls(path);
+  EXPECT_NE(std::find(sent_calls.begin(), sent_calls.end(), "ext.SetISOValue(1200)"), sent_calls.end());
+  EXPECT_NE(std::find(sent_calls.begin(), sent_calls.end(), "uvc.SetShutterSpeed(160)"), sent_calls.end());
+}
+
+TEST_F(DockTest, ZoomPlusFrom100EndsAt107)
+{
+  const std::string path = bind();
+  poll();
+  ASSERT_EQ(ui()->sliderZoom->value(), 100);
+  ASSERT_EQ(ui()->sliderZoom->singleStep(), 1);
+  ui()->buttonZoomAdd->click();
+  EXPECT_EQ(ui()->sliderZoom->value(), 107);
+  EXPECT_EQ(uvc::sim::state(path).zoom, 107);
+  // At the maximum "+" keeps it there.
+  ui()->sliderZoom->setValue(400);
+  ui()->buttonZoomAdd->click();
+  EXPECT_EQ(ui()->sliderZoom->value(), 400);
+  EXPECT_EQ(calls(path).back(), "uvc.SetZoomAbsolute(400)");
+}
+
+TEST_F(DockTest, ZoomMovedElsewhereFollowsWithoutACommand)
+{
+  const std::string path = bind();
+  poll();
+  uvc::sim::update(path, [](auto &s) { s.zoom = 250; });
+  uvc::sim::clear_calls();
+  poll();
+  EXPECT_EQ(ui()->sliderZoom->value(), 250);
+  EXPECT_EQ(count_calls(path, "uvc.SetZoomAbsolute"), 0u);
+}
+
+TEST_F(DockTest, TrackingTipAndItsLink)
+{
+  const std::string path = bind();
+  uvc::sim::update(path, [](auto &s) { s.video_mode = uvc::VideoModeTrack; });
+  window.show();
+  dock->show();
+  poll();
+  EXPECT_TRUE(ui()->buttonAutoTrack->isChecked());
+  EXPECT_FALSE(ui()->autoTrackingTips->isVisible());
+
+  // A remote pan/tilt command while tracking shows the tip.
+  CameraApi::instance().handle_message(api_request("SetPanTitlValue", R"({"x":10,"y":0,"move":true})"));
+  ui()->widget_ControlRocker->setMoveCallback(nullptr);
+  ui()->buttonUp->pressed();
+  ui()->buttonUp->released();
+  EXPECT_TRUE(ui()->autoTrackingTips->isVisible());
+  EXPECT_TRUE(ui()->closeAutoTrackingLink->isVisible());
+  EXPECT_NE(ui()->closeAutoTrackingLink->text().indexOf("<u>Webcam.DisableAutoTrackingLink</u>"), -1);
+
+  // Still active: stays. Quiet for more than 2 s: the next poll hides it.
+  poll();
+  EXPECT_TRUE(ui()->autoTrackingTips->isVisible());
+  dock->setLastPanTiltTime(dock->lastPanTiltTime() - 3);
+  poll();
+  EXPECT_FALSE(ui()->autoTrackingTips->isVisible());
+
+  // The link switches tracking and AI zoom off and reports the status.
+  ui()->buttonUp->pressed();
+  ui()->buttonUp->released();
+  ASSERT_TRUE(ui()->closeAutoTrackingLink->isVisible());
+  notices->clear();
+  uvc::sim::clear_calls();
+  dock_test::press(ui()->closeAutoTrackingLink, QPoint(3, 3));
+  EXPECT_FALSE(ui()->autoTrackingTips->isVisible());
+  EXPECT_EQ(uvc::sim::state(path).video_mode, uvc::VideoModeOff);
+  const auto sent_calls = calls(path);
+  EXPECT_NE(std::find(sent_calls.begin(), sent_calls.end(), "ext.EnableExtendFuncWork(0,0)"),
+            sent_calls.end());
+  EXPECT_EQ(sent("GetCameraStatus"), 1u);
+  poll();
+  EXPECT_FALSE(ui()->buttonAutoTrack->isChecked());
+}
+
+TEST_F(DockTest, WithoutTrackingManualMovesShowNoTip)
+{
+  bind();
+  window.show();
+  dock->show();
+  poll();
+  ui()->buttonUp->pressed();
+  ui()->buttonUp->released();
+  EXPECT_FALSE(ui()->autoTrackingTips->isVisible());
+}
+
+TEST_F(DockTest, ScreenModeRefusalTable)
+{
+  bind();
+  poll();
+  const struct {
+    const char *active;
+    std::function<void(bool)> set;
+    const char *message;
+  } cases[] = {
+      {"streaming", fe::set_streaming_active, "Webcam.CloseStreamingMessage"},
+      {"recording", fe::set_recording_active, "Webcam.CloseRecordingMessage"},
+      {"virtual camera", fe::set_virtualcam_active, "Webcam.CloseVirtualCamMessage"},
+  };
+  ConfigLink *link = ConfigLinkRegistry::instance().current();
+  ASSERT_NE(link, nullptr);
+  for (const auto &c : cases) {
+    c.set(true);
+    std::string shown;
+    QTimer::singleShot(0, [&] {
+      if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        shown = box->text().toStdString();
+        EXPECT_EQ(box->windowTitle(), "information");
+        box->accept();
+      }
+    });
+    ui()->combSreenMode->setCurrentIndex(1);
+    c.set(false);
+    EXPECT_EQ(shown, c.message) << c.active;
+    EXPECT_EQ(ui()->combSreenMode->currentIndex(), 0) << c.active;
+    EXPECT_EQ(link->screen_mode(), 0) << c.active;
+  }
+  // The multi-output plug-in streaming.
+  auto &relay =
+      castkit::testing::record_proc("void __quintar_relay_cast_GetStreamingActive()", [](calldata_t *cd) {
+        castkit::testing::write_through<bool>(cd, "active", true);
+      });
+  std::string shown;
+  QTimer::singleShot(0, [&] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+      shown = box->text().toStdString();
+      box->accept();
+    }
+  });
+  ui()->combSreenMode->setCurrentIndex(1);
+  EXPECT_EQ(shown, "Webcam.CloseStreamingMessage");
+  EXPECT_EQ(link->screen_mode(), 0);
+  relay.set_reply([](calldata_t *cd) { castkit::testing::write_through<bool>(cd, "active", false); });
+
+  // Nothing runs: the canvas really becomes portrait.
+  ui()->combSreenMode->setCurrentIndex(1);
+  EXPECT_EQ(link->screen_mode(), 1);
+  obs_video_info ovi{};
+  ASSERT_TRUE(obs_get_video_info(&ovi));
+  EXPECT_EQ(ovi.base_width, 1080u);
+  EXPECT_EQ(ovi.base_height, 1920u);
+  EXPECT_EQ(ovi.output_width, 720u);
+  EXPECT_EQ(ovi.output_height, 1280u);
+  // Back to landscape for the other tests.
+  ui()->combSreenMode->setCurrentIndex(0);
+  EXPECT_EQ(link->screen_mode(), 0);
+  ASSERT_TRUE(obs_get_video_info(&ovi));
+  EXPECT_EQ(ovi.base_width, 1920u);
+}
+
+TEST_F(DockTest, UnknownAudioModeLeavesComboAndCameraAlone)
+{
+  const std::string path = bind("Quintar Webcam 2", "SERIAL-M2");
+  poll();
+  const int before = ui()->comboBox_AudioMode->currentIndex();
+  uvc::sim::update(path, [](auto &s) { s.audio_mode = static_cast<uvc::AudioCaptureMode>(7); });
+  uvc::sim::clear_calls();
+  poll();
+  EXPECT_EQ(ui()->comboBox_AudioMode->currentIndex(), before);
+  EXPECT_EQ(count_calls(path, "ext.SetAudioCaptureMode"), 0u);
+}
+
+TEST_F(DockTest, UnreadFocusRangeIsNeverSent)
+{
+  const std::string path = bind();
+  uvc::sim::update(path, [](auto &s) {
+    s.auto_focus = false;
+    s.focus_range = {0, 1023, 1, 0, 612, 0};
+    s.focus = 612;
+  });
+  uvc::sim::fail(path, "GetFocusAbsoluteRange");
+  uvc::sim::clear_calls();
+  poll();
+  EXPECT_FALSE(ui()->widgetAutoFouce->isHidden());
+  EXPECT_EQ(count_calls(path, "uvc.SetFocusAbsolute"), 0u);
+  uvc::sim::fail(path, "GetFocusAbsoluteRange", 0);
+  poll();
+  EXPECT_EQ(ui()->sliderFouceRange->value(), 612);
+}
+
+TEST_F(DockTest, ChatroomFrequencyNotifiesOnlyOnChange)
+{
+  bind();
+  ConfigLink *link = ConfigLinkRegistry::instance().current();
+  ASSERT_EQ(ui()->comboBoxChatroomNoticeFrequency->currentText(), "30");
+  notices->clear();
+  ui()->comboBoxChatroomNoticeFrequency->setCurrentIndex(ui()->comboBoxChatroomNoticeFrequency->findData(15));
+  EXPECT_EQ(link->chatroom_notice_frequency(), 15);
+  EXPECT_EQ(sent("AllPresetPosition"), 1u);
+  EXPECT_EQ(sent("TokenStatusUpdate"), 1u);
+}
+
+TEST_F(DockTest, DestroyedDockIsNoLongerThePanTiltObserver)
+{
+  const std::string path = bind();
+  uvc::sim::update(path, [](auto &s) { s.video_mode = uvc::VideoModeTrack; });
+  poll();
+  dock.reset();
+  // A remote pan/tilt command after the dock is gone must not reach it.
+  CameraApi::instance().handle_message(api_request("SetPanTitlValue", R"({"x":10,"y":0,"move":true})"));
+  SUCCEED();
+}
+
+TEST_F(DockTest, HoverOnATipButtonShowsItsTipAfterItRests)
+{
+  bind();
+  dock->show();
+  EXPECT_TRUE(ui()->tips_ColorPreset->hasMouseTracking());
+  EXPECT_EQ(dock->TipTextFor(ui()->tips_ColorPreset), "Webcam.ColorPresetTips");
+  QCursor::setPos(QPoint(30, 30));
+  dock_test::move(ui()->tips_ColorPreset, QPoint(3, 3), Qt::NoButton);
+  EXPECT_TRUE(castkit::testing::process_events_until([] { return QHelpTip::isVisible(); }));
+}
+
+// ---- presets through the real command API ----------------------------------------------------------
+
+class DockApiTest : public DockTest {
+protected:
+  void SetUp() override
+  {
+    DockTest::SetUp();
+    path = dock_test::bind_sim_camera();
+    add_source("Quintar Webcam", path);
+    register_main_control_dock();
+    ASSERT_TRUE(MainController::instance().init());
+    MainController::instance().update_camera(CameraRegistry::instance().current_camera());
+    controlled = dynamic_cast<MainControlDockWidget *>(MainController::instance().main_widget());
+    ASSERT_NE(controlled, nullptr);
+    link = ConfigLinkRegistry::instance().current();
+    ASSERT_NE(link, nullptr);
+  }
+  void TearDown() override
+  {
+    MainController::instance().reset();
+    set_dock_factory(nullptr);
+    DockTest::TearDown();
+  }
+
+  std::string path;
+  MainControlDockWidget *controlled = nullptr;
+  ConfigLink *link = nullptr;
+};
+
+TEST_F(DockApiTest, PresetCommandsReachTheDocksLists)
+{
+  const struct {
+    const char *command;
+    const char *parameter;
+    const char *error;
+  } cases[] = {
+      {"SetPresetPosition", R"({"action":"add","name":"first","token":3,"duration":9})", "ok"},
+      {"SetPresetPosition", R"({"action":"add","name":"second"})", "ok"},
+      {"SetPresetPosition", R"({"action":"remove","name":"unknown"})", "ok"},
+      {"SetPresetPosition", R"({"action":"move_up","name":"first"})", "param error"},
+      {"SetPresetPosition", R"({"action":"modify","old_name":"second","name":"first"})",
+       "SDK call return false"},
+      {"SetPresetColor", R"({"action":"add","name":"warm"})", "ok"},
+      {"SetPresetColor", R"({"action":"modify","old_name":"warm","name":"warm"})", "ok"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(api_result(c.command, c.parameter), c.error) << c.command << " " << c.parameter;
+  const auto rows = controlled->form()->widget_PresetPosition->Rows();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0]->Name(), "first");
+  EXPECT_EQ(controlled->form()->widget_ColorPresets->Items().size(), 1);
+}
+
+TEST_F(DockApiTest, NonAsciiColourPresetNameRoundTrips)
+{
+  const std::string name = "\u6696\u8272 \u00e9t\u00e9";                  // JSON escapes
+  const std::string bytes = "\xE6\x9A\x96\xE8\x89\xB2 \xC3\xA9t\xC3\xA9"; // the same in UTF-8
+  EXPECT_EQ(api_result("SetPresetColor", R"({"action":"add","name":")" + name + "\"}"), "ok");
+  EXPECT_TRUE(link->has_color_preset(bytes));
+  const auto items = controlled->form()->widget_ColorPresets->Items();
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(items[0]->Name().toUtf8().toStdString(), bytes);
+  neb::CJsonObject reply = CameraApi::instance().handle_message(api_request("AllPresetColor", "{}"));
+  EXPECT_NE(reply.ToString().find(bytes), std::string::npos) << reply.ToString();
+}
+
+} // namespace
