@@ -322,6 +322,22 @@ TEST_F(DockTest, ModelBindingTable)
   }
 }
 
+TEST_F(DockTest, RendersEachTab)
+{
+  bind();
+  dock->resize(340, 900);
+  window.show();
+  dock->show();
+  poll();
+  for (int tab = 0; tab < 3; ++tab) {
+    ui()->tabWidget->setCurrentIndex(tab);
+    process_events();
+    const QImage image = dock->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    dock_test::save_render(image, "dock-tab-" + std::to_string(tab));
+  }
+}
+
 TEST_F(DockTest, DirectionButtonsWiredOnceAcrossBindings)
 {
   const std::string first = bind("Quintar Webcam", "SERIAL-A");
