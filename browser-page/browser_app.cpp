@@ -205,15 +205,18 @@ void BrowserApp::DispatchJSEvent(CefRefPtr<CefBrowser> browser, CefRefPtr<CefLis
 
 void BrowserApp::ExecuteCallback(CefRefPtr<CefBrowser> browser, CefRefPtr<CefListValue> args)
 {
+  // The callback is forgotten on every path, also when its page can no longer be entered.
+  const int32_t id = args->GetInt(0);
+  CefRefPtr<CefV8Value> callback;
+  if (auto it = callbackMap.find(id); it != callbackMap.end()) {
+    callback = it->second;
+    callbackMap.erase(it);
+  }
   CefRefPtr<CefFrame> mainFrame;
   CefRefPtr<CefV8Context> context;
   if (!EnterMainFrame(browser, mainFrame, context))
     return;
-  const int32_t id = args->GetInt(0);
   const CefString text = args->GetString(1);
-
-  auto it = callbackMap.find(id);
-  CefRefPtr<CefV8Value> callback = it == callbackMap.end() ? nullptr : it->second;
   CefRefPtr<CefV8Value> value =
       CallFixedScript(context, mainFrame->GetURL(), kParseJsonScript, {CefV8Value::CreateString(text)});
   if (callback) {
@@ -221,7 +224,6 @@ void BrowserApp::ExecuteCallback(CefRefPtr<CefBrowser> browser, CefRefPtr<CefLis
     callback->ExecuteFunction(nullptr, {value ? value : CefV8Value::CreateUndefined()});
   }
   context->Exit();
-  callbackMap.erase(id);
 }
 
 void BrowserApp::CallPageFunction(CefRefPtr<CefBrowser> browser, const char *name,

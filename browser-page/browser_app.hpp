@@ -49,6 +49,9 @@ public:
   // Calls window.obsstudio[name](arguments...) in the browser's main frame, when it is a function.
   void CallPageFunction(CefRefPtr<CefBrowser> browser, const char *name, const CefV8ValueList &arguments);
 
+  // Page callbacks waiting for their answer.
+  size_t PendingCallbackCount() const { return callbackMap.size(); }
+
 private:
   ~BrowserApp() override = default;
 

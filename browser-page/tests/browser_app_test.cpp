@@ -137,6 +137,16 @@ TEST_F(BrowserAppTest, CallbackIsCalledOnceWithTheParsedAnswerThenForgotten)
   EXPECT_EQ(Eval("calls.length"), "1");
 }
 
+TEST_F(BrowserAppTest, AnAnswerForAPageThatCannotBeEnteredStillForgetsItsCallback)
+{
+  Eval("obsstudio.getStatus(function (v) {});");
+  const int id = TakeOne().args->GetInt(0);
+  EXPECT_EQ(app->PendingCallbackCount(), 1u);
+  renderer->ReleaseContext(browser, browser->GetMainFrame());
+  EXPECT_TRUE(Answer(id, "{}"));
+  EXPECT_EQ(app->PendingCallbackCount(), 0u);
+}
+
 TEST_F(BrowserAppTest, CallWithoutCallbackCarriesTheLatestIdAndKeepsTheCounter)
 {
   Eval("obsstudio.getScenes(function () {}); obsstudio.getScenes(function () {});");

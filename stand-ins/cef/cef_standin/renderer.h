@@ -39,6 +39,9 @@ public:
   // browser is not one of this renderer's.
   CefRefPtr<CefFrame> CreateFrame(CefRefPtr<CefBrowser> browser, const std::string &url, bool main);
   CefRefPtr<CefBrowser> GetBrowser(int id);
+  // Releases a frame's context (OnContextReleased) and leaves the frame without a usable one, as
+  // while a frame navigates away (for tests).
+  void ReleaseContext(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame);
 
   // Delivers a message from the browser process to the frame (null: the main frame); the
   // result of OnProcessMessageReceived.

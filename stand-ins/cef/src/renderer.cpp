@@ -197,6 +197,16 @@ Renderer::~Renderer()
   Engine::SetCurrent(nullptr);
 }
 
+void Renderer::ReleaseContext(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)
+{
+  CefRefPtr<BrowserImpl> found = impl_->Find(browser);
+  if (!found || !frame)
+    return;
+  for (auto &f : found->frames())
+    if (f.get() == frame.get())
+      impl_->Release(found, f);
+}
+
 CefRefPtr<CefBrowser> Renderer::CreateBrowser(const std::string &url)
 {
   CefRefPtr<BrowserImpl> browser = new BrowserImpl(impl_->nextBrowser++);
