@@ -102,6 +102,16 @@ def part_models():
                             {0: (100, {CORNER[0]: 400}), 1: (100, {CORNER[1]: 400}),
                              2: (40, {CORNER[2]: 400}), 3: (40, {}), 4: (1, {}), 5: (0.9, {})}),
         'part_short_rows': table(640, [1, 100, 5], np.full((100, 5), 0.5)),
+        # Rows a broken model gives: not finite, huge, negative sizes; only the last is sound.
+        'part_broken': table(640, [1, 7, 13], [
+            part_row(np.nan, 100, 20, 20, 0.9, {0: 0.9}),
+            part_row(100, np.inf, 20, 20, 0.9, {1: 0.9}),
+            part_row(100, 100, -np.inf, 20, 0.9, {2: 0.9}),
+            part_row(3e9, 100, 20, 20, 0.9, {3: 0.9}),
+            part_row(100, 100, 20, 1e30, 0.9, {4: 0.9}),
+            part_row(100, 100, -20, 20, 0.9, {5: 0.9}),
+            part_row(320, 180, 64, 32, 0.8, {6: 0.8}),
+        ]),
     }
 
 
@@ -128,6 +138,16 @@ def toy_models():
                            {0: (100.25, {CORNER[0]: 400}), 1: (100.25, {CORNER[1]: 400}),
                             2: (40, {CORNER[2]: 400}), 3: (40, {}), 4: (0, {}), 5: (0.9, {})}),
         'toy_short_rows': table(640, [1, 5, 100], np.full((5, 100), 0.5)),
+        # Rows a broken model gives: not finite, huge, negative sizes; only the last is sound.
+        'toy_broken': table(640, [1, 6, 7], toy_table([
+            (np.nan, 100, 20, 20, 0.0, 0.9),
+            (100, np.inf, 20, 20, 0.0, 0.9),
+            (100, 100, np.inf, 20, 0.0, 0.9),
+            (3e9, 100, 20, 20, 0.0, 0.9),
+            (100, 100, 20, -1e30, 0.0, 0.9),
+            (100, 100, -20, 20, 0.0, 0.9),
+            (125, 125, 50, 50, 0.0, 0.8),
+        ])),
     }
 
 

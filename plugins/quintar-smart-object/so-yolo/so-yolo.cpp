@@ -81,16 +81,21 @@ ov::Tensor run_image_model(const ov::CompiledModel &compiled, const LetterboxRes
   return output;
 }
 
-// Truncation toward zero that saturates instead of overflowing on values a broken model gives.
-int trunc_to_int(float v)
+// A row's box in frame pixels, (left, top, width, height) before rounding; false for a row no
+// picture can have: a value that is not finite, a negative size, or a box reaching further than
+// a few frame sizes from the frame. Rows that pass stay far inside int after any scaling the
+// detectors and the overlay apply.
+bool decode_box(float cx, float cy, float w, float h, float fx, float fy, const cv::Mat &frame, float out[4])
 {
-  if (std::isnan(v))
-    return 0;
-  if (v >= 2147483647.f)
-    return std::numeric_limits<int>::max();
-  if (v <= -2147483648.f)
-    return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
+  out[0] = fx * cx - fx * w * 0.5f;
+  out[1] = fy * cy - fy * h * 0.5f;
+  out[2] = fx * w;
+  out[3] = fy * h;
+  const float limit = 16.f * static_cast<float>(std::max(frame.cols, frame.rows));
+  for (int i = 0; i < 4; ++i)
+    if (!std::isfinite(out[i]) || std::fabs(out[i]) > limit)
+      return false;
+  return out[2] >= 0.f && out[3] >= 0.f;
 }
 
 float box_iou(const cv::Rect &a, const cv::Rect &b)
@@ -158,12 +163,13 @@ std::vector<Detection> YOLO_OPENVINO::infer(cv::Mat frame) const
     cv::minMaxLoc(scores, nullptr, &best, nullptr, &best_at);
     if (!(static_cast<float>(best) > class_score_threshold_))
       continue;
-    const float cx = row[0], cy = row[1], w = row[2], h = row[3];
+    float box[4];
+    if (!decode_box(row[0], row[1], row[2], row[3], fx, fy, image, box))
+      continue;
     Detection d;
     d.class_id = best_at.x;
     d.confidence = objectness;
-    d.box = cv::Rect(cvRound(fx * cx - fx * w * 0.5f), cvRound(fy * cy - fy * h * 0.5f), cvRound(fx * w),
-                     cvRound(fy * h));
+    d.box = cv::Rect(cvRound(box[0]), cvRound(box[1]), cvRound(box[2]), cvRound(box[3]));
     candidates.push_back(d);
   }
   return nms(std::move(candidates), overlap_threshold_, confidence_threshold_);
@@ -232,9 +238,11 @@ std::vector<SegmentObject> SegementYoloV11::infer(cv::Mat frame) const
     cv::minMaxLoc(class_scores, nullptr, &best, nullptr, &best_at);
     if (!(best > static_cast<double>(score_threshold_)))
       continue;
-    const float cx = row[0], cy = row[1], w = row[2], h = row[3];
-    bboxes.emplace_back(trunc_to_int(fx * cx - fx * w * 0.5f), trunc_to_int(fy * cy - fy * h * 0.5f),
-                        trunc_to_int(fx * w), trunc_to_int(fy * h));
+    float box[4];
+    if (!decode_box(row[0], row[1], row[2], row[3], fx, fy, frame, box))
+      continue;
+    bboxes.emplace_back(static_cast<int>(box[0]), static_cast<int>(box[1]), static_cast<int>(box[2]),
+                        static_cast<int>(box[3]));
     scores.push_back(static_cast<float>(best));
     classes.push_back(best_at.x);
   }

@@ -97,6 +97,18 @@ TEST(PartModel, LandscapeFrameMapsRowsBackByScaleAlone)
   EXPECT_EQ(cv::norm(frame, before, cv::NORM_INF), 0); // the caller's pixels are not written
 }
 
+// Rows that are not finite, huge or of negative size never become boxes (nothing downstream
+// multiplies or adds values that overflow).
+TEST(BrokenModel, RowsNoPictureCanHaveAreDropped)
+{
+  YOLO_OPENVINO parts(model("part_broken"), 640);
+  expect_detections(parts.infer(solid(640, 640, cv::Scalar::all(0))),
+                    {{6, 0.8f, cv::Rect(288, 164, 64, 32)}});
+  SegementYoloV11 toys(model("toy_broken"), 640, 0.4f, 0.25f);
+  EXPECT_EQ(boxes_of(toys.infer(solid(640, 640, cv::Scalar::all(0)))),
+            (std::vector<cv::Rect>{{100, 100, 50, 50}}));
+}
+
 TEST(PartModel, PortraitFrameMapsRowsBack)
 {
   YOLO_OPENVINO yolo(model("part_map"), 640);
