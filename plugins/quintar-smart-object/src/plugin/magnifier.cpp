@@ -37,7 +37,23 @@ double magnifier_radius(uint32_t width, uint32_t height, double area_ratio, doub
   return static_cast<double>(static_cast<int>(shorter * 0.5 * area_ratio)) / zoom;
 }
 
+cv::Rect magnifier_patch(int cols, int rows, double radius, double zoom)
+{
+  const int R = static_cast<int>(zoom * radius);
+  const int d = cols - 2 * R - kMagnifierMargin;
+  // The disc's square and the anti-aliased ring around it.
+  const int ring = kMagnifierRingThickness + 1;
+  const cv::Rect square(d - ring, kMagnifierMargin - ring, 2 * R + 2 * ring + 1, 2 * R + 2 * ring + 1);
+  return square & cv::Rect(0, 0, cols, rows);
+}
+
 bool draw_magnifier(cv::Mat &picture, const ToyBox &box, double radius, double zoom)
+{
+  return draw_magnifier(picture, picture, cv::Point(0, 0), box, radius, zoom);
+}
+
+bool draw_magnifier(const cv::Mat &picture, cv::Mat &target, cv::Point origin, const ToyBox &box,
+                    double radius, double zoom)
 {
   const int cols = picture.cols;
   const int rows = picture.rows;
@@ -60,7 +76,7 @@ bool draw_magnifier(cv::Mat &picture, const ToyBox &box, double radius, double z
     ye += -top;
   ye = std::min(ye, rows);
 
-  cv::Mat region = picture(cv::Rect(x0, y0, xe - x0, ye - y0));
+  const cv::Mat region = picture(cv::Rect(x0, y0, xe - x0, ye - y0));
   cv::Mat zoomed;
   cv::resize(region, zoomed, cv::Size(), zoom, zoom, cv::INTER_LINEAR);
 
@@ -71,7 +87,7 @@ bool draw_magnifier(cv::Mat &picture, const ToyBox &box, double radius, double z
     if (sr < 0 || sr >= zoomed.rows)
       continue;
     const int row = kMagnifierMargin + R + dy;
-    if (row >= rows)
+    if (row >= rows || row < origin.y || row >= origin.y + target.rows)
       continue;
     for (int dx = -R; dx < R; ++dx) {
       const int sc = col_base + dx;
@@ -81,12 +97,13 @@ bool draw_magnifier(cv::Mat &picture, const ToyBox &box, double radius, double z
         continue;
       const int col = d + R + dx;
       // On a picture narrower than the disc its left part lies before the row's start.
-      if (col < 0 || col >= cols)
+      if (col < 0 || col >= cols || col < origin.x || col >= origin.x + target.cols)
         continue;
-      std::memcpy(picture.ptr<uint8_t>(row) + col * 4, zoomed.ptr<uint8_t>(sr) + sc * 4, 4);
+      std::memcpy(target.ptr<uint8_t>(row - origin.y) + (col - origin.x) * 4,
+                  zoomed.ptr<uint8_t>(sr) + sc * 4, 4);
     }
   }
-  cv::circle(picture, cv::Point(d + R, kMagnifierMargin + R), R, cv::Scalar(255, 255, 255, 255),
+  cv::circle(target, cv::Point(d + R, kMagnifierMargin + R) - origin, R, cv::Scalar(255, 255, 255, 255),
              kMagnifierRingThickness, cv::LINE_AA);
   return true;
 }

@@ -37,10 +37,17 @@ double magnifier_radius(uint32_t width, uint32_t height, double area_ratio, doub
 // that fall outside the picture are left out. Throws cv::Exception when the square lies wholly
 // outside the picture.
 bool draw_magnifier(cv::Mat &picture, const ToyBox &box, double radius, double zoom);
+// The same, reading picture and writing only into target, a patch of the picture's area whose
+// top-left corner lies at origin (magnifier_patch gives the one that holds all of the disc).
+bool draw_magnifier(const cv::Mat &picture, cv::Mat &target, cv::Point origin, const ToyBox &box,
+                    double radius, double zoom);
+// The part of a cols x rows picture that the disc and its ring can touch.
+cv::Rect magnifier_patch(int cols, int rows, double radius, double zoom);
 
 // Graphics thread, inside the filter's read-back while the surface is mapped: when the filter's
-// toy subscriber keeps a toy result, draws the picture with the magnifier as the filter's output
-// and returns true; false lets the picture pass through. The mapped bytes are only read.
+// toy subscriber keeps a toy result, draws the rendered picture and over it the magnifier's
+// patch (only that part is copied and changed) as the filter's output and returns true; false
+// lets the picture pass through. The mapped bytes are only read.
 bool render_toy_zoom(SmartObjectFilter *filter, const uint8_t *data, uint32_t linesize, uint32_t width,
                      uint32_t height);
 

@@ -82,6 +82,36 @@ TEST(MagnifierTest, ANarrowPictureNeverWritesLeftOfItsRows)
   EXPECT_NE(view.at<cv::Vec4b>(25, 2), gradient(40, 60).at<cv::Vec4b>(25, 2));
 }
 
+// The filter copies and changes only the patch: drawing into it gives exactly what drawing on
+// the whole picture gives, and the whole-picture drawing changes nothing outside the patch.
+TEST(MagnifierTest, ThePatchHoldsEverythingTheDiscChanges)
+{
+  struct Case {
+    int width, height;
+    ToyBox box;
+    double area, zoom;
+  } cases[] = {
+      {1920, 1080, {900, 500, 120, 80}, 0.4, 1.2},
+      {320, 180, {0, 0, 10, 10}, 0.59, 5.0},
+      {40, 60, {10, 10, 10, 10}, 0.59, 1.2}, // the disc reaches past the left edge
+  };
+  for (const Case &c : cases) {
+    const cv::Mat original = gradient(c.width, c.height);
+    const double r = magnifier_radius(c.width, c.height, c.area, c.zoom);
+    cv::Mat whole = original.clone();
+    ASSERT_TRUE(draw_magnifier(whole, c.box, r, c.zoom));
+
+    const cv::Rect area = quintar::so::magnifier_patch(c.width, c.height, r, c.zoom);
+    cv::Mat patch = original(area).clone();
+    ASSERT_TRUE(draw_magnifier(original, patch, area.tl(), c.box, r, c.zoom));
+    EXPECT_EQ(cv::norm(patch, whole(area), cv::NORM_INF), 0) << c.width;
+
+    cv::Mat outside = whole.clone();
+    original(area).copyTo(outside(area));
+    EXPECT_EQ(cv::norm(outside, original, cv::NORM_INF), 0) << c.width << ": changed outside the patch";
+  }
+}
+
 TEST(MagnifierTest, ABoxFarOutsideThePictureThrows)
 {
   cv::Mat picture = gradient(320, 180);
