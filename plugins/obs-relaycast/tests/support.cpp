@@ -250,25 +250,6 @@ bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds tim
       timeout);
 }
 
-void clear_output_profile()
-{
-  config_t *profile = castkit::testing::frontend::profile_config();
-  const std::pair<const char *, std::vector<const char *>> keys[] = {
-      {"Output", {"Mode", "DynamicBitrate", "DelayEnable", "DelayPreserve", "DelaySec"}},
-      {"SimpleOutput",
-       {"StreamEncoder", "VBitrate", "ABitrate", "UseAdvanced", "x264Settings", "QSVPreset", "AMDPreset",
-        "AMDAV1Preset", "NVENCPreset2", "Preset"}},
-      {"AdvOut",
-       {"Encoder", "TrackIndex", "Track1Bitrate", "Track2Bitrate", "Track3Bitrate", "Track4Bitrate",
-        "Track5Bitrate", "Track6Bitrate", "Rescale", "RescaleRes"}},
-      {"Stream1", {"IgnoreRecommended"}},
-      {"obs-relaycast", {"json"}},
-  };
-  for (const auto &[section, names] : keys)
-    for (const char *name : names)
-      config_remove_value(profile, section, name);
-}
-
 } // namespace rc_test
 
 #include <arpa/inet.h>
