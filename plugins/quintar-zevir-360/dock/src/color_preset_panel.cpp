@@ -4,9 +4,8 @@
 #include "camera_registry.hpp"
 #include "core_calls.hpp"
 #include "preset_dialogs.hpp"
-#include "resource.hpp"
+#include "preset_row.hpp"
 
-#include <QCursor>
 #include <QGridLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -59,52 +58,31 @@ ImageSettings starting_settings()
 
 ColorPresetItem::ColorPresetItem(const QString &name, Handler clicked, Handler modify, Handler update,
                                  Handler remove, Handler moveUp)
-    : QWidget(nullptr), onClicked(std::move(clicked)), onModify(std::move(modify)),
-      onUpdate(std::move(update)), onDelete(std::move(remove)), onMoveUp(std::move(moveUp))
+    : QWidget(nullptr), onClicked(std::move(clicked))
 {
   auto *grid = new QGridLayout(this);
   grid->setContentsMargins(0, 3, 0, 3);
   nameButton = new QPushButton(name, this);
   nameButton->setMinimumSize(95, 20);
-  nameButton->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(nameButton, &QPushButton::clicked, this, [this] {
     if (onClicked)
       onClicked(this);
   });
-  connect(nameButton, &QPushButton::customContextMenuRequested, this, [this] { ShowMenu(); });
   grid->addWidget(nameButton, 0, 0);
-
   menuButton = new QPushButton(this);
-  menuButton->setIcon(QIcon(Resource::instance().dots_vert_icon()));
-  menuButton->setMaximumWidth(20);
-  connect(menuButton, &QPushButton::clicked, this, [this] { ShowMenu(); });
   grid->addWidget(menuButton, 0, 3);
 
-  menu = new QMenu(this);
-  const std::pair<const char *, Handler *> entries[] = {{"Webcam.Delete", &onDelete},
-                                                        {"Webcam.Modify", &onModify},
-                                                        {"Webcam.Update", &onUpdate},
-                                                        {"Webcam.MoveUp", &onMoveUp}};
-  for (const auto &[key, handler] : entries) {
-    if (!*handler)
-      continue;
-    QAction *action = menu->addAction(module_text(key));
-    action->setData(QString::fromUtf8(key));
-    connect(action, &QAction::triggered, this, [this, handler = handler] {
-      if (*handler)
-        (*handler)(this);
-    });
-  }
+  const auto bound = [this](Handler handler) {
+    return handler ? std::function<void()>([this, handler] { handler(this); }) : std::function<void()>();
+  };
+  menu = make_row_menu(this, nameButton, menuButton,
+                       RowHandlers{bound(std::move(remove)), bound(std::move(modify)),
+                                   bound(std::move(update)), bound(std::move(moveUp))});
 }
 
 QString ColorPresetItem::Name() const
 {
   return nameButton->text();
-}
-
-void ColorPresetItem::ShowMenu()
-{
-  menu->exec(QCursor::pos());
 }
 
 // ---- ColorPresetPanel ----------------------------------------------------------------------

@@ -30,13 +30,7 @@ public:
   QMenu *menu = nullptr;
 
 private:
-  void ShowMenu();
-
   Handler onClicked;
-  Handler onModify;
-  Handler onUpdate;
-  Handler onDelete;
-  Handler onMoveUp;
 };
 
 class ColorPresetPanel : public QWidget {

@@ -1,6 +1,7 @@
 #include "control_panel_widget.hpp"
 
 #include "core_calls.hpp"
+#include "qt_compat.hpp"
 #include "resource.hpp"
 
 #include <QCursor>
@@ -31,15 +32,6 @@ QPixmap scaled(const QPixmap &pixmap, int side)
   if (pixmap.isNull())
     return pixmap;
   return pixmap.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-QPoint event_pos(const QMouseEvent *event)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-  return event->position().toPoint();
-#else
-  return event->pos();
-#endif
 }
 
 } // namespace

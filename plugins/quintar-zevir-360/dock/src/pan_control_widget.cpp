@@ -1,6 +1,7 @@
 #include "pan_control_widget.hpp"
 
 #include "core_calls.hpp"
+#include "qt_compat.hpp"
 #include "resource.hpp"
 
 #include <QApplication>
@@ -16,14 +17,6 @@ constexpr int kGrabRadiusSq = 30 * 30;
 constexpr int kFreeRadiusSq = 60 * 60;
 constexpr double kKnobTravel = 53.0;
 
-QPoint event_pos(const QMouseEvent *event)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-  return event->position().toPoint();
-#else
-  return event->pos();
-#endif
-}
 } // namespace
 
 PanControlWidget::PanControlWidget(QWidget *parent) : QWidget(parent)

@@ -4,9 +4,8 @@
 #include "camera_registry.hpp"
 #include "core_calls.hpp"
 #include "preset_dialogs.hpp"
-#include "resource.hpp"
+#include "preset_row.hpp"
 
-#include <QCursor>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -59,20 +58,17 @@ QLabel *value_label(QWidget *row)
 
 PositionWidget::PositionWidget(QWidget *parent, Handler clicked, Handler modify, Handler update,
                                Handler remove, Handler moveUp)
-    : QWidget(parent), onClicked(std::move(clicked)), onModify(std::move(modify)),
-      onUpdate(std::move(update)), onDelete(std::move(remove)), onMoveUp(std::move(moveUp))
+    : QWidget(parent), onClicked(std::move(clicked)), onModify(std::move(modify))
 {
   auto *grid = new QGridLayout(this);
   grid->setContentsMargins(0, 3, 0, 3);
 
   nameButton = new QPushButton(this);
   nameButton->setMinimumSize(95, 20);
-  nameButton->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(nameButton, &QPushButton::clicked, this, [this] {
     if (onClicked)
       onClicked(this);
   });
-  connect(nameButton, &QPushButton::customContextMenuRequested, this, [this] { ShowMenu(); });
   grid->addWidget(nameButton, 0, 0);
 
   tokenLabel = value_label(this);
@@ -81,26 +77,14 @@ PositionWidget::PositionWidget(QWidget *parent, Handler clicked, Handler modify,
   grid->addWidget(durationLabel, 0, 2);
 
   menuButton = new QPushButton(this);
-  menuButton->setIcon(QIcon(Resource::instance().dots_vert_icon()));
-  menuButton->setMaximumWidth(20);
-  connect(menuButton, &QPushButton::clicked, this, [this] { ShowMenu(); });
   grid->addWidget(menuButton, 0, 3);
 
-  menu = new QMenu(this);
-  const std::pair<const char *, Handler *> entries[] = {{"Webcam.Delete", &onDelete},
-                                                        {"Webcam.Modify", &onModify},
-                                                        {"Webcam.Update", &onUpdate},
-                                                        {"Webcam.MoveUp", &onMoveUp}};
-  for (const auto &[key, handler] : entries) {
-    if (!*handler)
-      continue;
-    QAction *action = menu->addAction(module_text(key));
-    action->setData(QString::fromUtf8(key));
-    connect(action, &QAction::triggered, this, [this, handler = handler] {
-      if (*handler)
-        (*handler)(this);
-    });
-  }
+  const auto bound = [this](Handler handler) {
+    return handler ? std::function<void()>([this, handler] { handler(this); }) : std::function<void()>();
+  };
+  menu = make_row_menu(this, nameButton, menuButton,
+                       RowHandlers{bound(std::move(remove)), bound(onModify), bound(std::move(update)),
+                                   bound(std::move(moveUp))});
 }
 
 void PositionWidget::SetRule(const PositionRule &rule)
@@ -112,11 +96,6 @@ void PositionWidget::SetRule(const PositionRule &rule)
 QString PositionWidget::Name() const
 {
   return nameButton->text();
-}
-
-void PositionWidget::ShowMenu()
-{
-  menu->exec(QCursor::pos());
 }
 
 bool PositionWidget::eventFilter(QObject *watched, QEvent *event)

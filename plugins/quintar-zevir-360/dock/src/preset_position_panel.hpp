@@ -39,13 +39,8 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  void ShowMenu();
-
   Handler onClicked;
-  Handler onModify;
-  Handler onUpdate;
-  Handler onDelete;
-  Handler onMoveUp;
+  Handler onModify; // also for double-clicks on the value labels
 };
 
 class PresetPositionPanel : public QWidget {

@@ -23,26 +23,17 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using castkit::testing::HttpServer;
 using castkit::testing::ObsHost;
 using castkit::testing::process_events;
 using castkit::testing::process_events_until;
 
 namespace {
 
-std::string read_file(const fs::path &p)
-{
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string loading_gif()
 {
   const char *src = std::getenv("CASTKIT_SOURCE_DIR");
-  return read_file(fs::path(src ? src : ".") /
-                   "plugins/quintar-zevir-360/data/images/remoteControlLoading.gif");
+  return dock_test::read_file(fs::path(src ? src : ".") /
+                              "plugins/quintar-zevir-360/data/images/remoteControlLoading.gif");
 }
 
 // ---- remote-control dialog ---------------------------------------------------------------
@@ -195,28 +186,7 @@ TEST_F(RemoteControlTest, TokenTooLongForAnyCodeDrawsTheLinkWithoutIt)
 
 // ---- gesture demonstration dialog ---------------------------------------------------------
 
-class VideoDemoTest : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    dock_test::init_qt();
-    temp = dock_test::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    setenv("TMPDIR", temp.c_str(), 1);
-    net = std::make_unique<NetResource>(server.url(NetResource::kPath));
-  }
-  void TearDown() override
-  {
-    net->shutdown();
-    net.reset();
-    process_events();
-    unsetenv("TMPDIR");
-  }
-  std::string route(const std::string &name) { return std::string(NetResource::kPath) + name; }
-
-  fs::path temp;
-  HttpServer server;
-  std::unique_ptr<NetResource> net;
-};
+using VideoDemoTest = dock_test::NetResourceFixture;
 
 TEST_F(VideoDemoTest, CachedAnimationPlaysAtOnce)
 {

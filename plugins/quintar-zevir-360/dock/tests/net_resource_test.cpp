@@ -18,18 +18,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using castkit::testing::HttpServer;
 using castkit::testing::process_events_until;
 
 namespace {
-
-std::string read_file(const fs::path &p)
-{
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void write_file(const fs::path &p, const std::string &bytes)
 {
@@ -73,23 +64,8 @@ struct Outcomes {
   }
 };
 
-class NetResourceTest : public ::testing::Test {
+class NetResourceTest : public dock_test::NetResourceFixture {
 protected:
-  void SetUp() override
-  {
-    dock_test::init_qt();
-    temp = dock_test::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    setenv("TMPDIR", temp.c_str(), 1);
-    net = std::make_unique<NetResource>(server.url(NetResource::kPath));
-  }
-  void TearDown() override
-  {
-    net->shutdown();
-    net.reset();
-    castkit::testing::process_events();
-    unsetenv("TMPDIR");
-  }
-  std::string route(const std::string &name) { return std::string(NetResource::kPath) + name; }
   fs::path cached(const std::string &name, const std::string &etag)
   {
     std::wstring file;
@@ -104,9 +80,6 @@ protected:
     return n;
   }
 
-  fs::path temp;
-  HttpServer server;
-  std::unique_ptr<NetResource> net;
   Outcomes outcomes;
 };
 
@@ -139,7 +112,7 @@ TEST_F(NetResourceTest, DownloadIsDeliveredOnTheUiThreadThenServedFromTheCache)
   EXPECT_EQ(first.code, 0);
   EXPECT_EQ(first.thread, std::this_thread::get_id());
   EXPECT_EQ(fs::path(first.path), cached("webcam2_L.gif", "\"v1\""));
-  EXPECT_EQ(read_file(first.path), "GIF89a-bytes");
+  EXPECT_EQ(dock_test::read_file(first.path), "GIF89a-bytes");
 
   // Cached: told before get returns, nothing requested again.
   net->get("webcam2_L.gif", outcomes.callback());
@@ -212,7 +185,7 @@ TEST_F(NetResourceTest, ASecondRunAsksForTheRestAndTakesA416AsComplete)
   ASSERT_TRUE(again.wait_for(1));
   EXPECT_EQ(again.at(0).code, 0);
   EXPECT_EQ(again.at(0).path, outcomes.at(0).path);
-  EXPECT_EQ(read_file(again.at(0).path), "PALM-GIF");
+  EXPECT_EQ(dock_test::read_file(again.at(0).path), "PALM-GIF");
   bool ranged = false;
   for (const auto &r : server.requests(route("webcam2_Palm.gif")))
     ranged = ranged || (r.method == "GET" && r.header("Range") == "bytes=8-");
@@ -228,7 +201,7 @@ TEST_F(NetResourceTest, ADeletedCacheFileIsFetchedAgain)
   net->get("gone.gif", outcomes.callback());
   ASSERT_TRUE(outcomes.wait_for(2));
   EXPECT_EQ(outcomes.at(1).code, 0);
-  EXPECT_EQ(read_file(outcomes.at(1).path), "GONE");
+  EXPECT_EQ(dock_test::read_file(outcomes.at(1).path), "GONE");
   EXPECT_EQ(gets("gone.gif"), 2u);
 }
 
@@ -241,7 +214,7 @@ TEST_F(NetResourceTest, WithoutAnETagAChangedFileReplacesTheOldCopy)
   net->get("plain.gif", outcomes.callback());
   ASSERT_TRUE(outcomes.wait_for(1));
   ASSERT_EQ(outcomes.at(0).code, 0);
-  EXPECT_EQ(read_file(outcomes.at(0).path), "NEWCONTENT");
+  EXPECT_EQ(dock_test::read_file(outcomes.at(0).path), "NEWCONTENT");
   // No temporary file stays behind.
   size_t files = 0;
   for (const auto &e : fs::directory_iterator(temp / "quintar" / "webcam"))

@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -129,6 +131,34 @@ fs::path scratch_dir(const std::string &name)
   fs::remove_all(dir, ec);
   fs::create_directories(dir);
   return dir;
+}
+
+std::string read_file(const fs::path &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void NetResourceFixture::SetUp()
+{
+  temp = scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  setenv("TMPDIR", temp.c_str(), 1);
+  net = std::make_unique<NetResource>(server.url(NetResource::kPath));
+}
+
+void NetResourceFixture::TearDown()
+{
+  net->shutdown();
+  net.reset();
+  castkit::testing::process_events();
+  unsetenv("TMPDIR");
+}
+
+std::string NetResourceFixture::route(const std::string &name)
+{
+  return std::string(NetResource::kPath) + name;
 }
 
 } // namespace dock_test

@@ -7,7 +7,13 @@
 #include <QPoint>
 #include <QString>
 
+#include "castkit/testing/http_server.hpp"
+#include "net_resource.hpp"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -42,5 +48,22 @@ std::filesystem::path save_render(const QImage &image, const std::string &name);
 
 // A fresh empty scratch folder under the build tree.
 std::filesystem::path scratch_dir(const std::string &name);
+
+// A file's bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path &path);
+
+// A downloader over a local HTTP server, with TMPDIR (its cache) in a scratch folder named after
+// the running test.
+class NetResourceFixture : public QtReady, public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The server path of a resource.
+  static std::string route(const std::string &name);
+
+  std::filesystem::path temp;
+  castkit::testing::HttpServer server;
+  std::unique_ptr<NetResource> net;
+};
 
 } // namespace dock_test
