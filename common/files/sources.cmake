@@ -13,6 +13,7 @@ target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../platform/temp_dir.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../platform/process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../platform/volumes.cpp
 )
 target_link_libraries(quintar-common PRIVATE PkgConfig::CASTKIT_MINIZIP ZLIB::ZLIB)
 
@@ -25,5 +26,6 @@ if(CASTKIT_BUILD_TESTS)
       ${_files_tests}/archive_test.cpp
       ${_files_tests}/version_test.cpp
       ${_files_tests}/process_test.cpp
+      ${_files_tests}/volumes_test.cpp
     LIBS quintar-common PkgConfig::CASTKIT_MINIZIP ZLIB::ZLIB)
 endif()
