@@ -4,6 +4,8 @@ add_library(quintar-webcam-core STATIC
   ${WC_CORE_DIR}/camera.cpp
   ${WC_CORE_DIR}/camera_api.cpp
   ${WC_CORE_DIR}/main_controller.cpp
+  ${WC_CORE_DIR}/link_controller.cpp
+  ${WC_CORE_DIR}/module_services.cpp
   ${WC_CORE_DIR}/camera_registry.cpp
   ${WC_CORE_DIR}/config_link.cpp
   ${WC_CORE_DIR}/config_link_registry.cpp

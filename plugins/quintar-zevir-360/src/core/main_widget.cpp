@@ -2,8 +2,10 @@
 
 #include "camera_api.hpp"
 #include "camera_registry.hpp"
+#include "link_controller.hpp"
 #include "main_controller.hpp"
 
+#include <memory>
 #include <mutex>
 
 namespace quintar::wc {
@@ -31,7 +33,7 @@ public:
     CameraApi::instance().notify_preset_positions(false);
     CameraApi::instance().notify_reset();
   }
-  bool IsFirmwareUpgrading() override { return false; }
+  bool IsFirmwareUpgrading() override { return link_->is_upgrading(); }
   void SetCurrentCamera(const Camera &) override {}
 
   bool AddPresetPosition(PositionRule rule) override
@@ -126,6 +128,7 @@ public:
   }
 
 private:
+  std::unique_ptr<LinkController> link_ = std::make_unique<LinkController>();
   static ConfigLink *settings() { return CameraRegistry::instance().current_device()->settings(); }
 };
 

@@ -6,6 +6,7 @@
 #include "common/ws/sibling_calls.hpp"
 #include "main_controller.hpp"
 #include "main_widget.hpp"
+#include "module_services.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
@@ -44,6 +45,9 @@ bool obs_module_load(void)
   if (obs_get_version() <= kOldestLibobs)
     return false;
   quintar::common_module_load("webcam");
+  quintar::wc::set_module_text_lookup(translate);
+  if (const char *data = obs_get_module_data_path(obs_current_module()))
+    quintar::wc::set_module_data_folder(data);
   if (proc_handler_t *ph = obs_get_proc_handler())
     proc_handler_add(ph, "void OnRecivWebsocketMessage(string json)", on_websocket_message, nullptr);
   obs_frontend_push_ui_translation(translate);

@@ -13,3 +13,14 @@ castkit_add_test(webcam-core-tests OBS
 castkit_add_test(webcam-api-tests OBS
   SOURCES ${WC_CORE_TESTS}/api_test.cpp
   LIBS quintar-webcam-core castkit-testing-qt)
+
+# The main controller: the camera poll, the dock's life and the exit sequence.
+castkit_add_test(webcam-controller-tests OBS
+  SOURCES ${WC_CORE_TESTS}/controller_test.cpp
+  LIBS quintar-webcam-core castkit-testing-qt)
+
+# Firmware check and upgrade with a scripted driver installer, and the camera log download
+# with the real 7-Zip over temporary folders standing in for the camera's drive.
+castkit_add_test(webcam-link-tests OBS
+  SOURCES ${WC_CORE_TESTS}/link_test.cpp
+  LIBS quintar-webcam-core castkit-testing-qt)
