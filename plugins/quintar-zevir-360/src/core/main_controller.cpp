@@ -56,7 +56,7 @@ bool MainController::init()
 
 PresetEditor *MainController::preset_editor() const
 {
-  return dynamic_cast<PresetEditor *>(dock_);
+  return dynamic_cast<PresetEditor *>(dock_.data());
 }
 
 void MainController::timerEvent(QTimerEvent *event)
@@ -110,6 +110,7 @@ void MainController::update_camera(const Camera &cam)
   if (camera_.same_camera(cam))
     return;
   if (cam.model != 0) {
+    blog(LOG_INFO, "[quintar: webcam] camera in use: %s", cam.display_name().c_str());
     if (!proxy_initialised_) {
       relay_server_init_webcam_proxy_info(&MainController::proxy_token_callback);
       proxy_initialised_ = true;
@@ -145,7 +146,7 @@ void MainController::on_frontend_event(obs_frontend_event event)
     if (main_window_)
       main_window_->removeDockWidget(dock_);
     dock_->OnExit();
-    delete dock_;
+    delete dock_.data();
     dock_ = nullptr;
   }
   if (timer_id_) {
@@ -191,7 +192,7 @@ void MainController::reset()
     killTimer(timer_id_);
     timer_id_ = 0;
   }
-  delete dock_;
+  delete dock_.data();
   dock_ = nullptr;
   main_window_ = nullptr;
   camera_ = Camera{};

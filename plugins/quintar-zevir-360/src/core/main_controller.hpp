@@ -9,6 +9,7 @@
 #include <obs-frontend-api.h>
 
 #include <QObject>
+#include <QPointer>
 
 #include <string>
 
@@ -26,7 +27,7 @@ public:
   // without a main window.
   bool init();
   void on_frontend_event(obs_frontend_event event);
-  MainWidget *main_widget() const { return dock_; }
+  MainWidget *main_widget() const { return dock_.data(); }
   // The dock's preset edits, when there is a dock that offers them.
   PresetEditor *preset_editor() const;
 
@@ -51,7 +52,7 @@ private:
 
   int timer_id_ = 0;
   QMainWindow *main_window_ = nullptr;
-  MainWidget *dock_ = nullptr;
+  QPointer<MainWidget> dock_; // the main window may delete it first at shutdown
   Camera camera_;
   CameraRegistry &registry_;
   bool shown_ = false;
