@@ -1,9 +1,6 @@
 #include "global_service.hpp"
 
-#include <QMetaObject>
-#include <QObject>
-
-#include <atomic>
+#include "common/qt/ui_invoker.hpp"
 
 namespace quintar::wc {
 
@@ -11,19 +8,11 @@ namespace {
 
 class GlobalServiceImpl final : public GlobalService {
 public:
-  void SetTarget(QObject *target) override { target_.store(target); }
-
-  bool RunInUI(std::function<void()> work) override
-  {
-    QObject *target = target_.load();
-    if (!target)
-      return false;
-    QMetaObject::invokeMethod(target, std::move(work), Qt::AutoConnection);
-    return true;
-  }
+  void SetTarget(QObject *target) override { invoker_.set_target(target); }
+  bool RunInUI(std::function<void()> work) override { return invoker_.run_in_ui(std::move(work)); }
 
 private:
-  std::atomic<QObject *> target_{nullptr};
+  quintar::qt::UiInvoker invoker_;
 };
 
 } // namespace

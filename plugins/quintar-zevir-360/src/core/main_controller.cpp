@@ -56,14 +56,14 @@ bool MainController::init()
 
 PresetEditor *MainController::preset_editor() const
 {
-  return dynamic_cast<PresetEditor *>(dock_.data());
+  return dynamic_cast<PresetEditor *>(main_widget());
 }
 
 void MainController::timerEvent(QTimerEvent *event)
 {
   if (event->timerId() != timer_id_)
     return;
-  if (dock_ && dock_->IsFirmwareUpgrading())
+  if (MainWidget *dock = main_widget(); dock && dock->IsFirmwareUpgrading())
     return;
   poll_cameras();
 }
@@ -84,21 +84,21 @@ void MainController::poll_cameras()
     update_camera(found[static_cast<size_t>(index)]);
     if (!shown_) {
       shown_ = true;
-      if (dock_) {
-        dock_->ResetCamera();
-        dock_->show();
+      if (MainWidget *dock = main_widget()) {
+        dock->ResetCamera();
+        dock->show();
       }
     }
-    if (dock_)
-      dock_->UpdateCameras(true, found, index);
+    if (MainWidget *dock = main_widget())
+      dock->UpdateCameras(true, found, index);
   } else {
     if (shown_) {
-      if (dock_)
-        dock_->UpdateCameras(false, found, -1);
+      if (MainWidget *dock = main_widget())
+        dock->UpdateCameras(false, found, -1);
       shown_ = false;
-      if (dock_) {
-        dock_->ResetCamera();
-        dock_->hide();
+      if (MainWidget *dock = main_widget()) {
+        dock->ResetCamera();
+        dock->hide();
       }
     }
     update_camera(Camera{});
@@ -118,21 +118,21 @@ void MainController::update_camera(const Camera &cam)
     DockHooks hooks = dock_hooks();
     if (hooks.preload_resources)
       hooks.preload_resources();
-    if (!dock_) {
-      auto create = hooks.create_dock ? hooks.create_dock : &create_plain_dock;
-      dock_ = create(main_window_, cam);
-      dock_->setObjectName("quintar-zevir-360-dock2");
-      dock_->hide();
-      if (main_window_)
-        main_window_->addDockWidget(Qt::RightDockWidgetArea, dock_);
+    if (MainWidget *dock = main_widget()) {
+      dock->SetCurrentCamera(cam);
     } else {
-      dock_->SetCurrentCamera(cam);
+      auto create = hooks.create_dock ? hooks.create_dock : &create_plain_dock;
+      dock = create(main_window_, cam);
+      dock->setObjectName("quintar-zevir-360-dock2");
+      dock->hide();
+      if (!dock_.add(dock, Qt::RightDockWidgetArea, main_window_))
+        delete dock;
     }
   } else if (shown_) {
     shown_ = false;
-    if (dock_) {
-      dock_->ResetCamera();
-      dock_->hide();
+    if (MainWidget *dock = main_widget()) {
+      dock->ResetCamera();
+      dock->hide();
     }
   }
   camera_ = cam;
@@ -142,12 +142,9 @@ void MainController::on_frontend_event(obs_frontend_event event)
 {
   if (event != OBS_FRONTEND_EVENT_EXIT)
     return;
-  if (dock_) {
-    if (main_window_)
-      main_window_->removeDockWidget(dock_);
-    dock_->OnExit();
-    delete dock_.data();
-    dock_ = nullptr;
+  if (MainWidget *dock = main_widget()) {
+    dock->OnExit();
+    dock_.remove();
   }
   if (timer_id_) {
     killTimer(timer_id_);
@@ -192,8 +189,7 @@ void MainController::reset()
     killTimer(timer_id_);
     timer_id_ = 0;
   }
-  delete dock_.data();
-  dock_ = nullptr;
+  dock_.remove();
   main_window_ = nullptr;
   camera_ = Camera{};
   shown_ = false;

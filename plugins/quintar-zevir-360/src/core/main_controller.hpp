@@ -8,8 +8,9 @@
 
 #include <obs-frontend-api.h>
 
+#include "common/qt/dock.hpp"
+
 #include <QObject>
-#include <QPointer>
 
 #include <string>
 
@@ -27,7 +28,7 @@ public:
   // without a main window.
   bool init();
   void on_frontend_event(obs_frontend_event event);
-  MainWidget *main_widget() const { return dock_.data(); }
+  MainWidget *main_widget() const { return dynamic_cast<MainWidget *>(dock_.get()); }
   // The dock's preset edits, when there is a dock that offers them.
   PresetEditor *preset_editor() const;
 
@@ -52,7 +53,7 @@ private:
 
   int timer_id_ = 0;
   QMainWindow *main_window_ = nullptr;
-  QPointer<MainWidget> dock_; // the main window may delete it first at shutdown
+  quintar::qt::DockHandle dock_; // the main window may delete it first at shutdown
   Camera camera_;
   CameraRegistry &registry_;
   bool shown_ = false;

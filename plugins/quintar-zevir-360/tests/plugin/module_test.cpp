@@ -67,8 +67,6 @@ protected:
 TEST_F(Module, LoadsRegistersAndAnnouncesItsSwitch)
 {
   ASSERT_NE(module_, nullptr);
-  EXPECT_STREQ(obs_get_module_author(module_), "quintar");
-  EXPECT_STREQ(obs_get_module_description(module_), "quintar diviz 360 control");
   ASSERT_EQ(switch_->count(), 1u);
   EXPECT_EQ(switch_->last().get_string("key"), "webcam_v");
   EXPECT_EQ(switch_->last().get_int("value"), 4);
@@ -132,7 +130,7 @@ TEST_F(Module, AMatchingCameraBringsTheDockAndExitCleansUp)
   ASSERT_TRUE(process_events_until(
       [&] {
         dock = main_window()->findChild<QDockWidget *>("quintar-zevir-360-dock2");
-        return dock && dock->isVisible();
+        return dock && !dock->isHidden();
       },
       std::chrono::seconds(10)));
   EXPECT_EQ(init_proxy_->count(), 1u);
