@@ -1,5 +1,6 @@
 # Run with -P: fails when the plug-in -DPLUGIN=<file> exports a defined dynamic symbol other
-# than its obs_module_* entry points (-DNM=<nm>).
+# than its obs_module_* entry points (-DNM=<nm>). Local symbols that the linker leaves in the
+# dynamic table are not exports.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${NM} -D --defined-only ${PLUGIN} OUTPUT_VARIABLE text RESULT_VARIABLE rv)
 if(NOT rv EQUAL 0)
@@ -9,8 +10,13 @@ string(REPLACE "\n" ";" lines "${text}")
 set(others "")
 set(entries 0)
 foreach(line IN LISTS lines)
-  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
-    set(symbol ${CMAKE_MATCH_1})
+  if(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) (.+)$")
+    set(type ${CMAKE_MATCH_1})
+    set(symbol ${CMAKE_MATCH_2})
+    # A lower-case type other than "u" (unique global) is a local symbol: nothing binds to it.
+    if(type MATCHES "^[a-tv-z]$")
+      continue()
+    endif()
     if(symbol MATCHES "^obs_module_")
       math(EXPR entries "${entries} + 1")
     elseif(NOT symbol MATCHES "^[A-Z_]+@" AND NOT line MATCHES " A ")
