@@ -11,6 +11,11 @@ std::mutex g_mutex;
 std::string g_data_folder;
 } // namespace
 
+bool supports_libobs(uint32_t version)
+{
+  return version > 0x1bffffffu;
+}
+
 void set_module_text_lookup(TextLookup lookup)
 {
   g_lookup.store(lookup);

@@ -18,8 +18,6 @@ OBS_MODULE_USE_DEFAULT_LOCALE("quintar-webcam", "en-US")
 
 namespace {
 
-constexpr uint32_t kOldestLibobs = 0x1bffffff; // anything up to this is older than 28.0.0
-
 void on_websocket_message(void *, calldata_t *cd)
 {
   const char *msg = nullptr;
@@ -42,7 +40,7 @@ void on_frontend_event(enum obs_frontend_event event, void *)
 
 bool obs_module_load(void)
 {
-  if (obs_get_version() <= kOldestLibobs)
+  if (!quintar::wc::supports_libobs(obs_get_version()))
     return false;
   quintar::common_module_load("webcam");
   quintar::wc::set_module_text_lookup(translate);

@@ -2,6 +2,7 @@
 
 #include "camera_api.hpp"
 #include "main_controller.hpp"
+#include "module_services.hpp"
 
 #include "castkit/testing/fake_frontend.hpp"
 #include "castkit/testing/fake_kinds.hpp"
@@ -185,6 +186,20 @@ TEST_F(Controller, ExitDeletesTheDockAfterOnExit)
   EXPECT_EQ(RecordingDock::log, (std::vector<std::string>{"OnExit"}));
   EXPECT_EQ(RecordingDock::live, nullptr);
   EXPECT_EQ(controller().main_widget(), nullptr);
+}
+
+TEST(ModuleGate, RefusesLibobsOlderThan28)
+{
+  struct Case {
+    uint32_t version;
+    bool supported;
+  } cases[] = {{MAKE_SEMANTIC_VERSION(27, 2, 4), false},
+               {0x1bffffff, false},
+               {MAKE_SEMANTIC_VERSION(28, 0, 0), true},
+               {MAKE_SEMANTIC_VERSION(29, 0, 2), true},
+               {MAKE_SEMANTIC_VERSION(32, 0, 0), true}};
+  for (const Case &c : cases)
+    EXPECT_EQ(supports_libobs(c.version), c.supported) << std::hex << c.version;
 }
 
 TEST_F(Controller, ProxyTokenCallbackSendsTheUsageRecordAndPostsTheToken)
