@@ -130,14 +130,15 @@ function(castkit_add_test name)
   endif()
 endfunction()
 
-# castkit_add_bench(NAME SOURCES ... [LIBS ...]): built with everything, never run by CTest.
+# castkit_add_bench(NAME SOURCES ... [LIBS ...]): built with everything (the test support with it),
+# never run by CTest; linked with castkit-bench (ratio timing and table rows).
 function(castkit_add_bench name)
-  if(NOT CASTKIT_BUILD_BENCH)
+  if(NOT CASTKIT_BUILD_BENCH OR NOT TARGET castkit-bench)
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS})
+  target_link_libraries(${name} PRIVATE castkit-bench ${B_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 
