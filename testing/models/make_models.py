@@ -174,7 +174,111 @@ def key_point_models():
     }
 
 
+def conv_stack(nodes, inits, rng, source, layers, prefix):
+    """3x3 convolutions with ReLU, random He-scaled weights: (out_channels, stride) per layer.
+    Returns the name of the last output and a list of (name, channels) at each stride change."""
+    name, channels = source
+    taps = []
+    for i, (out_channels, stride) in enumerate(layers):
+        if stride == 2 and i > 0:
+            taps.append((name, channels))
+        w = rng.normal(0, np.sqrt(2.0 / (channels * 9)), (out_channels, channels, 3, 3))
+        wn, bn = f'{prefix}_w{i}', f'{prefix}_b{i}'
+        inits += [numpy_helper.from_array(w.astype(np.float32), wn),
+                  numpy_helper.from_array(np.zeros(out_channels, np.float32), bn)]
+        nodes += [helper.make_node('Conv', [name, wn, bn], [f'{prefix}_conv{i}'], kernel_shape=[3, 3],
+                                   strides=[stride, stride], pads=[1, 1, 1, 1]),
+                  helper.make_node('Relu', [f'{prefix}_conv{i}'], [f'{prefix}_relu{i}'])]
+        name, channels = f'{prefix}_relu{i}', out_channels
+    taps.append((name, channels))
+    return taps
+
+
+# A small detector's backbone at 640: 2.4 GMAC (about 4.9 GFLOPs), three scales of 80, 40 and 20.
+DETECTOR_LAYERS = [(16, 2), (32, 2), (32, 1), (32, 1), (64, 2), (64, 1), (64, 1), (128, 2), (128, 1),
+                   (128, 1), (256, 2), (256, 1), (256, 1)]
+
+
+def head(nodes, inits, rng, taps, channels_per_cell, prefix):
+    """A 1x1 convolution per scale giving channels_per_cell values for every cell."""
+    outs = []
+    for k, (name, channels) in enumerate(taps):
+        w = rng.normal(0, np.sqrt(1.0 / channels), (channels_per_cell, channels, 1, 1))
+        wn, bn = f'{prefix}_hw{k}', f'{prefix}_hb{k}'
+        inits += [numpy_helper.from_array(w.astype(np.float32), wn),
+                  numpy_helper.from_array(np.zeros(channels_per_cell, np.float32), bn)]
+        nodes.append(helper.make_node('Conv', [name, wn, bn], [f'{prefix}_head{k}'], kernel_shape=[1, 1]))
+        outs.append(f'{prefix}_head{k}')
+    return outs
+
+
+def costly(size, out_shape, nodes, inits, head_out, values):
+    """Finishes a costly model: output0 = head_out * 1e-4 + values, so the output is the fixed
+    table `values` to within 1e-4 (a realistic candidate count) after the full convolution cost."""
+    inits += [numpy_helper.from_array(np.array(1e-4, np.float32), 'tiny'),
+              numpy_helper.from_array(np.asarray(values, np.float32).reshape(out_shape), 'table')]
+    nodes += [helper.make_node('Mul', [head_out, 'tiny'], ['scaled']),
+              helper.make_node('Add', ['scaled', 'table'], ['output0'])]
+    graph = helper.make_graph(
+        nodes, 'castkit-bench-model',
+        [helper.make_tensor_value_info('images', TensorProto.FLOAT, [1, 3, size, size])],
+        [helper.make_tensor_value_info('output0', TensorProto.FLOAT, out_shape)], inits)
+    m = helper.make_model(graph, opset_imports=[helper.make_opsetid('', 12)],
+                          producer_name='castkit-bench-models')
+    m.ir_version = 7
+    onnx.checker.check_model(m)
+    return m
+
+
+def costly_parts(rng, rows):
+    """[1, 25200, 13]: three anchors of 13 values per cell of 80x80, 40x40 and 20x20."""
+    nodes, inits = [], []
+    taps = conv_stack(nodes, inits, rng, ('images', 3), DETECTOR_LAYERS, 'p')
+    heads = head(nodes, inits, rng, taps[-3:], 3 * 13, 'p')
+    flat = []
+    for k, (h, side) in enumerate(zip(heads, (80, 40, 20))):
+        cells = side * side
+        inits += [numpy_helper.from_array(np.array([1, 39, cells], np.int64), f'ps{k}'),
+                  numpy_helper.from_array(np.array([1, 3 * cells, 13], np.int64), f'pr{k}')]
+        nodes += [helper.make_node('Reshape', [h, f'ps{k}'], [f'pf{k}']),
+                  helper.make_node('Transpose', [f'pf{k}'], [f'pt{k}'], perm=[0, 2, 1]),
+                  helper.make_node('Reshape', [f'pt{k}', f'pr{k}'], [f'po{k}'])]
+        flat.append(f'po{k}')
+    nodes.append(helper.make_node('Concat', flat, ['heads'], axis=1))
+    return costly(640, [1, 25200, 13], nodes, inits, 'heads', rows)
+
+
+def costly_toys(rng, columns):
+    """[1, 6, 8400]: six values per cell of 80x80, 40x40 and 20x20, one column per cell."""
+    nodes, inits = [], []
+    taps = conv_stack(nodes, inits, rng, ('images', 3), DETECTOR_LAYERS, 't')
+    heads = head(nodes, inits, rng, taps[-3:], 6, 't')
+    flat = []
+    for k, (h, side) in enumerate(zip(heads, (80, 40, 20))):
+        inits.append(numpy_helper.from_array(np.array([1, 6, side * side], np.int64), f'ts{k}'))
+        nodes.append(helper.make_node('Reshape', [h, f'ts{k}'], [f'to{k}']))
+        flat.append(f'to{k}')
+    nodes.append(helper.make_node('Concat', flat, ['heads'], axis=2))
+    return costly(640, [1, 6, 8400], nodes, inits, 'heads', columns)
+
+
+def costly_key_points(rng, values):
+    """[1, 136] at 224: a landmark regressor's backbone (0.14 GMAC), pooled, one dense layer."""
+    nodes, inits = [], []
+    layers = [(16, 2), (32, 2), (32, 1), (64, 2), (64, 1), (128, 2), (128, 1)]
+    taps = conv_stack(nodes, inits, rng, ('images', 3), layers, 'k')
+    w = rng.normal(0, np.sqrt(1.0 / 128), (136, 128))
+    inits += [numpy_helper.from_array(w.astype(np.float32), 'kW'),
+              numpy_helper.from_array(np.zeros(136, np.float32), 'kB')]
+    nodes += [helper.make_node('GlobalAveragePool', [taps[-1][0]], ['kpool']),
+              helper.make_node('Flatten', ['kpool'], ['kflat'], axis=1),
+              helper.make_node('Gemm', ['kflat', 'kW', 'kB'], ['kdense'], transB=1)]
+    return costly(224, [1, 136], nodes, inits, 'kdense', values)
+
+
 def bench_models():
+    """Models of a small detector's cost with random weights and the production output shapes;
+    their outputs are fixed tables with candidates as a busy frame gives them."""
     rng = np.random.RandomState(20240601)
     # Body parts: 25200 rows; about 300 candidates around six objects, the rest background.
     rows = np.zeros((25200, 5 + PART_CLASSES), np.float32)
@@ -200,10 +304,11 @@ def bench_models():
         toys[i, 0:2] = centres[obj] + rng.normal(0, 4, 2)
         toys[i, 2:4] = 80 + rng.normal(0, 3, 2)
         toys[i, 4 + (obj != 0)] = rng.uniform(0.45, 0.9)
+    key_points = rng.uniform(0, 1, 136)
     return {
-        'bench_parts': table(640, [1, 25200, 13], rows),
-        'bench_toys': table(640, [1, 6, 8400], toys.T),
-        'bench_key_points': table(224, [1, 136], rng.uniform(0, 1, 136)),
+        'bench_parts': costly_parts(rng, rows),
+        'bench_toys': costly_toys(rng, toys.T),
+        'bench_key_points': costly_key_points(rng, key_points),
     }
 
 
