@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -98,14 +100,72 @@ bool decode_box(float cx, float cy, float w, float h, float fx, float fy, const 
   return out[2] >= 0.f && out[3] >= 0.f;
 }
 
-float box_iou(const cv::Rect &a, const cv::Rect &b)
+// A body-part box's edges and area in single precision, as the IoU reads them.
+struct FloatBox {
+  float x1, y1, x2, y2, area;
+};
+
+FloatBox float_box(const cv::Rect &r)
 {
-  const float iw = std::max(0.f, std::min(float(a.x) + float(a.width), float(b.x) + float(b.width)) -
-                                     std::max(float(a.x), float(b.x)));
-  const float ih = std::max(0.f, std::min(float(a.y) + float(a.height), float(b.y) + float(b.height)) -
-                                     std::max(float(a.y), float(b.y)));
+  const float x = float(r.x), y = float(r.y), w = float(r.width), h = float(r.height);
+  return {x, y, x + w, y + h, w * h};
+}
+
+// IoU of a kept box and a candidate above the threshold; the same single-precision steps as
+// iw * ih / (area a + area b - iw * ih) on the integer boxes.
+bool iou_above(const FloatBox &kept, const FloatBox &b, float threshold)
+{
+  const float iw = std::max(0.f, std::min(kept.x2, b.x2) - std::max(kept.x1, b.x1));
+  const float ih = std::max(0.f, std::min(kept.y2, b.y2) - std::max(kept.y1, b.y1));
   const float inter = iw * ih;
-  return inter / (float(a.width) * float(a.height) + float(b.width) * float(b.height) - inter);
+  if (inter == 0.f) // most pairs: 0 / union, or 0 / 0 (NaN) for two empty boxes
+    return threshold < 0.f && kept.area + b.area != 0.f;
+  return inter / (kept.area + b.area - inter) > threshold;
+}
+
+// A float mapped to an unsigned integer of the same order (NaN excluded; -0 counts as +0).
+uint32_t ordered_bits(float v)
+{
+  v += 0.f;
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
+// Positions whose value passes `keep`, ordered by value from highest to lowest and, among
+// equal values, by ascending position (what a stable sort by value gives), as sort keys:
+// the value's order in the high half, the complement of the position in the low half.
+template <class Keep> std::vector<uint64_t> ranked_positions(const float *values, size_t count, Keep keep)
+{
+  std::vector<uint64_t> keys;
+  for (size_t i = 0; i < count; ++i) {
+    if (keep(values[i]))
+      keys.push_back(uint64_t(ordered_bits(values[i])) << 32 | (0xffffffffu - static_cast<uint32_t>(i)));
+  }
+  std::sort(keys.begin(), keys.end(), std::greater<uint64_t>());
+  return keys;
+}
+
+size_t position_of(uint64_t key)
+{
+  return 0xffffffffu - static_cast<uint32_t>(key);
+}
+
+int64_t rect_area(const cv::Rect &r)
+{
+  return int64_t(r.width) * r.height;
+}
+
+// rectOverlap with the areas known: the common case of rectangles that do not meet (or an
+// empty one) needs no intersection.
+float rect_overlap_known_areas(const cv::Rect &a, int64_t area_a, const cv::Rect &b, int64_t area_b)
+{
+  if (area_a + area_b < 1)
+    return 1.f;
+  const bool apart = a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0 ||
+                     int64_t(a.x) + a.width <= b.x || int64_t(b.x) + b.width <= a.x ||
+                     int64_t(a.y) + a.height <= b.y || int64_t(b.y) + b.height <= a.y;
+  return apart ? 0.f : rectOverlap(a, b);
 }
 
 } // namespace
@@ -178,22 +238,27 @@ std::vector<Detection> YOLO_OPENVINO::infer(cv::Mat frame) const
 std::vector<Detection> YOLO_OPENVINO::nms(std::vector<Detection> candidates, float overlap_threshold,
                                           float confidence_threshold) const
 {
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Detection &a, const Detection &b) { return a.confidence > b.confidence; });
-  // One pass over the sorted list with a flag per candidate; the kept boxes and their order
-  // are those of removing suppressed candidates from the list as they are found.
-  std::vector<char> suppressed(candidates.size(), 0);
+  // Candidates below the confidence threshold are never kept, so only the others are ranked.
+  // Then each candidate, most confident first, is kept unless a box kept before it overlaps it
+  // above the threshold: the same boxes, in the same order, as removing every candidate a kept
+  // box suppresses from the sorted list.
+  std::vector<float> confidences(candidates.size());
+  for (size_t i = 0; i < candidates.size(); ++i)
+    confidences[i] = candidates[i].confidence;
+  const std::vector<uint64_t> ranked =
+      ranked_positions(confidences.data(), confidences.size(),
+                       [confidence_threshold](float c) { return c >= confidence_threshold; });
   std::vector<Detection> result;
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    if (suppressed[i])
-      continue;
-    if (!(candidates[i].confidence >= confidence_threshold))
-      break;
-    result.push_back(candidates[i]);
-    const cv::Rect &kept = candidates[i].box;
-    for (size_t j = i + 1; j < candidates.size(); ++j) {
-      if (!suppressed[j] && box_iou(kept, candidates[j].box) > overlap_threshold)
-        suppressed[j] = 1;
+  std::vector<FloatBox> kept;
+  for (uint64_t key : ranked) {
+    const Detection &candidate = candidates[position_of(key)];
+    const FloatBox box = float_box(candidate.box);
+    bool keep = true;
+    for (size_t k = 0; k < kept.size() && keep; ++k)
+      keep = !iou_above(kept[k], box, overlap_threshold);
+    if (keep) {
+      result.push_back(candidate);
+      kept.push_back(box);
     }
   }
   return result;
@@ -285,25 +350,30 @@ void NMSFast_(const std::vector<cv::Rect> &bboxes, const std::vector<float> &sco
 {
   CV_Assert(bboxes.size() == scores.size());
 
-  std::vector<std::pair<float, int>> ranked;
-  for (size_t i = 0; i < scores.size(); ++i) {
-    if (scores[i] > score_threshold)
-      ranked.emplace_back(scores[i], static_cast<int>(i));
-  }
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const auto &a, const auto &b) { return a.first > b.first; });
+  std::vector<uint64_t> ranked = ranked_positions(scores.data(), scores.size(),
+                                                  [score_threshold](float s) { return s > score_threshold; });
   if (top_k > 0 && static_cast<size_t>(top_k) < ranked.size())
     ranked.resize(static_cast<size_t>(top_k));
 
+  // With the plain rectangle overlap the kept boxes' areas are kept beside them.
+  const bool plain_overlap = computeOverlap == rectOverlap;
+  std::vector<int64_t> kept_areas;
   float threshold = nms_threshold;
   indices.clear();
-  for (const auto &[score, index] : ranked) {
+  for (uint64_t key : ranked) {
+    const size_t index = position_of(key);
+    const cv::Rect &box = bboxes[index];
+    const int64_t area = plain_overlap ? rect_area(box) : 0;
     bool keep = true;
-    for (size_t k = 0; k < indices.size() && keep; ++k)
-      keep = computeOverlap(bboxes[static_cast<size_t>(index)], bboxes[static_cast<size_t>(indices[k])]) <=
-             threshold;
+    for (size_t k = 0; k < indices.size() && keep; ++k) {
+      const cv::Rect &kept = bboxes[static_cast<size_t>(indices[k])];
+      const float overlap = plain_overlap ? rect_overlap_known_areas(box, area, kept, kept_areas[k])
+                                          : computeOverlap(box, kept);
+      keep = overlap <= threshold;
+    }
     if (keep) {
-      indices.push_back(index);
+      indices.push_back(static_cast<int>(index));
+      kept_areas.push_back(area);
       if (indices.size() >= static_cast<size_t>(limit))
         break;
     }
@@ -336,14 +406,21 @@ std::vector<float> KEYPOINTS_OPENVINO::infer(cv::Mat crop) const
 
   cv::Mat resized;
   cv::resize(image, resized, cv::Size(input_size_, input_size_), 0, 0, cv::INTER_LINEAR);
+  // Each byte over 255.0, from a table of the 256 quotients.
+  static const std::vector<float> over_255 = [] {
+    std::vector<float> table(256);
+    for (int v = 0; v < 256; ++v)
+      table[static_cast<size_t>(v)] = static_cast<float>(v / 255.0);
+    return table;
+  }();
   const size_t plane = side * side;
   for (int y = 0; y < input_size_; ++y) {
     const uint8_t *px = resized.ptr<uint8_t>(y);
     const size_t base = static_cast<size_t>(y) * side;
     for (size_t x = 0; x < side; ++x, px += 3) {
-      planes[base + x] = static_cast<float>(px[0] / 255.0);
-      planes[plane + base + x] = static_cast<float>(px[1] / 255.0);
-      planes[2 * plane + base + x] = static_cast<float>(px[2] / 255.0);
+      planes[base + x] = over_255[px[0]];
+      planes[plane + base + x] = over_255[px[1]];
+      planes[2 * plane + base + x] = over_255[px[2]];
     }
   }
   request.infer();

@@ -1,82 +1,105 @@
-// Costs of the smart-object models' per-frame work on the benchmark models (production shapes:
-// [1,25200,13] at 640 for body parts, [1,6,8400] at 640 for toys, [1,136] at 224 for key
-// points). The models compute a fixed table, so the inference figures are the runtime's own
-// cost (pre-processing, a trivial network, output copy), not a trained network's.
+// The smart-object models' per-frame work as ratios to its floor, measured in the same run:
+// each model's whole inference (letterbox, pre-processing, inference, decoding, suppression)
+// against OpenCV's bare forward pass of the same network on the same input blob, and each
+// suppression against OpenCV's own NMSBoxes on the same candidates.
+//
+// The benchmark models cost what a small detector costs (a few GFLOPs at 640) and have the
+// production output shapes ([1,25200,13] and [1,6,8400] at 640, [1,136] at 224); their outputs
+// hold as many candidates as a busy frame gives.
 #include "so-yolo.hpp"
 
-#include <benchmark/benchmark.h>
+#include "castkit/testing/ratio_bench.hpp"
+
+#include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <memory>
+#include <cstdio>
 #include <string>
 
 namespace {
+
+using namespace castkit::bench;
 
 std::string model(const std::string &name)
 {
   return std::string(CASTKIT_TEST_MODELS_DIR) + "/" + name + ".xml";
 }
 
-// A camera picture as the filter reads it back: 1920 x 1080 BGRA.
-const cv::Mat &camera_picture()
+std::string onnx(const std::string &name)
 {
-  static const cv::Mat picture = [] {
-    cv::Mat m(1080, 1920, CV_8UC4);
-    cv::randu(m, cv::Scalar::all(0), cv::Scalar::all(256));
-    return m;
-  }();
+  return std::string(CASTKIT_TEST_MODELS_DIR) + "/" + name + ".onnx";
+}
+
+// The detection centre's picture of a 1920 x 1080 camera: 640 x 360 BGR.
+cv::Mat camera_picture()
+{
+  cv::Mat picture(360, 640, CV_8UC3);
+  cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(256));
   return picture;
 }
 
-// The detection centre's shrink: factor 3 for 1920 x 1080, linear resize, BGRA to BGR.
-cv::Mat shrink(const cv::Mat &bgra)
-{
-  constexpr int factor = 3;
-  cv::Mat small, bgr;
-  cv::resize(bgra, small, cv::Size(), 1.0 / factor, 1.0 / factor, cv::INTER_LINEAR);
-  cv::cvtColor(small, bgr, cv::COLOR_BGRA2BGR);
-  return bgr;
-}
+// OpenCV's forward pass alone on the blob the wrapper feeds the network.
+struct BareNet {
+  cv::dnn::Net net;
+  cv::Mat blob;
 
-void BM_ShrinkCameraPicture(benchmark::State &state)
-{
-  const cv::Mat &picture = camera_picture();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(shrink(picture).data);
-}
-BENCHMARK(BM_ShrinkCameraPicture)->Unit(benchmark::kMillisecond);
+  BareNet(const std::string &name, const cv::Mat &picture, int size, bool letterboxed)
+  {
+    net = cv::dnn::readNetFromONNX(onnx(name));
+    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+    const cv::Mat input = letterboxed ? letterbox(picture, cv::Size(size, size)).image : picture;
+    blob = cv::dnn::blobFromImage(input, 1.0 / 255, cv::Size(size, size), cv::Scalar(), letterboxed);
+  }
 
-void BM_PartsPerFrame(benchmark::State &state)
+  void forward()
+  {
+    net.setInput(blob);
+    cv::Mat out = net.forward();
+    keep(out.data);
+  }
+};
+
+// Per-frame rounds: a call takes a good part of a second on a busy machine.
+constexpr Rounds kModelRounds{5, 0.5};
+
+void parts_per_frame()
 {
-  const YOLO_OPENVINO yolo(model("bench_parts"), 640);
-  const cv::Mat frame = shrink(camera_picture());
+  const cv::Mat picture = camera_picture();
+  const YOLO_OPENVINO parts(model("bench_parts"), 640);
+  BareNet bare("bench_parts", picture, 640, true);
   size_t found = 0;
-  for (auto _ : state)
-    found = yolo.infer(frame).size();
-  state.counters["boxes"] = static_cast<double>(found);
+  const Ratio r =
+      measure([&] { found = parts.infer(picture).size(); }, [&] { bare.forward(); }, kModelRounds);
+  std::fprintf(stderr, "body parts: %zu boxes\n", found);
+  print_row("Body parts per frame: letterbox, inference, decoding, suppression ([1,25200,13] at 640)", r,
+            Aim::Within, 1.1, "bare `cv::dnn::Net::forward`");
 }
-BENCHMARK(BM_PartsPerFrame)->Unit(benchmark::kMillisecond);
 
-void BM_ToysPerFrame(benchmark::State &state)
+void toys_per_frame()
 {
+  const cv::Mat picture = camera_picture();
   const SegementYoloV11 toys(model("bench_toys"), 640, 0.4f, 0.25f);
-  const cv::Mat frame = shrink(camera_picture());
+  BareNet bare("bench_toys", picture, 640, true);
   size_t found = 0;
-  for (auto _ : state)
-    found = toys.infer(frame).size();
-  state.counters["boxes"] = static_cast<double>(found);
+  const Ratio r = measure([&] { found = toys.infer(picture).size(); }, [&] { bare.forward(); }, kModelRounds);
+  std::fprintf(stderr, "toys: %zu boxes\n", found);
+  print_row("Toys per frame: colour, letterbox, inference, decoding, suppression ([1,6,8400] at 640)", r,
+            Aim::Within, 1.1, "bare `cv::dnn::Net::forward`");
 }
-BENCHMARK(BM_ToysPerFrame)->Unit(benchmark::kMillisecond);
 
-void BM_KeyPointsPerHead(benchmark::State &state)
+void key_points_per_head()
 {
-  const KEYPOINTS_OPENVINO keypoints(model("bench_key_points"), 224);
-  const cv::Mat frame = shrink(camera_picture());
-  const cv::Mat head = frame(cv::Rect(200, 80, 110, 130));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(keypoints.infer(head).data());
+  const cv::Mat picture = camera_picture();
+  const cv::Mat head = picture(cv::Rect(200, 80, 110, 130));
+  const KEYPOINTS_OPENVINO key_points(model("bench_key_points"), 224);
+  cv::Mat resized;
+  cv::resize(head, resized, cv::Size(224, 224), 0, 0, cv::INTER_LINEAR);
+  BareNet bare("bench_key_points", resized, 224, false);
+  const Ratio r = measure([&] { keep(key_points.infer(head).data()); }, [&] { bare.forward(); });
+  print_row("Key points per head: resize, planes, inference ([1,136] at 224)", r, Aim::Within, 1.1,
+            "bare `cv::dnn::Net::forward`");
 }
-BENCHMARK(BM_KeyPointsPerHead)->Unit(benchmark::kMillisecond);
 
 // 21,000 candidates above the confidence threshold around 40 objects, as a busy frame gives.
 std::vector<Detection> crowded_candidates()
@@ -96,32 +119,46 @@ std::vector<Detection> crowded_candidates()
   return candidates;
 }
 
-void BM_PartSuppression21000(benchmark::State &state)
+void suppression()
 {
-  const YOLO_OPENVINO yolo(model("bench_parts"), 640);
   const std::vector<Detection> candidates = crowded_candidates();
-  size_t kept = 0;
-  for (auto _ : state)
-    kept = yolo.nms(candidates, 0.2f, 0.35f).size();
-  state.counters["kept"] = static_cast<double>(kept);
-}
-BENCHMARK(BM_PartSuppression21000)->Unit(benchmark::kMillisecond);
-
-void BM_ToySuppression21000(benchmark::State &state)
-{
   std::vector<cv::Rect> boxes;
   std::vector<float> scores;
-  for (const Detection &d : crowded_candidates()) {
+  for (const Detection &d : candidates) {
     boxes.push_back(d.box);
     scores.push_back(d.confidence);
   }
   std::vector<int> indices;
-  for (auto _ : state)
-    NMSBoxes(boxes, scores, 0.4f, 0.25f, indices, 1.f, 0);
-  state.counters["kept"] = static_cast<double>(indices.size());
+
+  // The body-part rule keeps confidences at or above 0.35; NMSBoxes keeps scores above it.
+  // No candidate sits exactly at 0.35, so both see the same candidates.
+  const YOLO_OPENVINO parts(model("bench_parts"), 640);
+  size_t kept = 0;
+  Ratio r = measure([&] { kept = parts.nms(candidates, 0.2f, 0.35f).size(); },
+                    [&] { cv::dnn::NMSBoxes(boxes, scores, 0.35f, 0.2f, indices); });
+  std::fprintf(stderr, "body-part suppression: %zu kept, NMSBoxes %zu\n", kept, indices.size());
+  print_row("Body-part suppression of 21,000 candidates", r, Aim::AtMost, 1.0, "`cv::dnn::NMSBoxes`");
+
+  std::vector<int> ours;
+  r = measure([&] { NMSBoxes(boxes, scores, 0.4f, 0.25f, ours, 1.f, 0); },
+              [&] { cv::dnn::NMSBoxes(boxes, scores, 0.4f, 0.25f, indices, 1.f, 0); });
+  std::fprintf(stderr, "toy suppression: %zu kept, NMSBoxes %zu\n", ours.size(), indices.size());
+  print_row("Toy suppression of 21,000 candidates", r, Aim::AtMost, 1.0, "`cv::dnn::NMSBoxes`");
 }
-BENCHMARK(BM_ToySuppression21000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// With an argument, only the named part runs: suppression, key_points, parts or toys.
+int main(int argc, char **argv)
+{
+  const std::string only = argc > 1 ? argv[1] : "";
+  const std::pair<const char *, void (*)()> parts[] = {{"suppression", suppression},
+                                                       {"key_points", key_points_per_head},
+                                                       {"parts", parts_per_frame},
+                                                       {"toys", toys_per_frame}};
+  for (const auto &[name, run] : parts) {
+    if (only.empty() || only == name)
+      run();
+  }
+  return 0;
+}

@@ -4,6 +4,7 @@
 #include "so-yolo.hpp"
 
 #include <gtest/gtest.h>
+#include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <filesystem>
@@ -197,6 +198,40 @@ TEST(PartModel, SuppressionMatchesTheListRemovingFormulation)
       EXPECT_EQ(got[i].box, want[i].box);
       EXPECT_EQ(got[i].confidence, want[i].confidence);
     }
+  }
+}
+
+// Where the two rules meet (no confidence exactly at the threshold), the body-part suppression
+// keeps the boxes OpenCV's NMSBoxes keeps, in the same order: crowded clusters, as a busy frame
+// gives, and scattered boxes.
+TEST(PartModel, SuppressionKeepsWhatOpenCvNmsBoxesKeeps)
+{
+  YOLO_OPENVINO yolo(model("part_none"), 640);
+  cv::RNG rng(2024);
+  for (const int clusters : {0, 5, 40}) {
+    std::vector<Detection> candidates;
+    std::vector<cv::Rect> boxes;
+    std::vector<float> scores;
+    for (int i = 0; i < 3000; ++i) {
+      cv::Rect box(rng.uniform(0, 600), rng.uniform(0, 600), rng.uniform(1, 120), rng.uniform(1, 120));
+      if (clusters) {
+        const int c = i % clusters;
+        box = cv::Rect(40 + 13 * c + rng.uniform(-6, 7), 30 + 11 * c + rng.uniform(-6, 7),
+                       50 + rng.uniform(-5, 6), 60 + rng.uniform(-5, 6));
+      }
+      const float confidence = static_cast<float>(rng.uniform(0.0, 1.0));
+      if (confidence == 0.35f)
+        continue;
+      candidates.push_back(Detection{i % 8, confidence, box});
+      boxes.push_back(box);
+      scores.push_back(confidence);
+    }
+    std::vector<int> indices;
+    cv::dnn::NMSBoxes(boxes, scores, 0.35f, 0.2f, indices);
+    const std::vector<Detection> got = yolo.nms(candidates, 0.2f, 0.35f);
+    ASSERT_EQ(got.size(), indices.size()) << clusters << " clusters";
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_EQ(got[i].box, boxes[static_cast<size_t>(indices[i])]) << clusters << " clusters, kept " << i;
   }
 }
 
