@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <type_traits>
 
 namespace ov {
 
@@ -329,11 +330,12 @@ struct CompiledState {
   std::shared_ptr<const Model> model;
   std::mutex mutex; // the network runs one request at a time
   cv::dnn::Net net;
+  cv::Mat blob; // the network input, reused from one request to the next (under the mutex)
   Port input{element::undefined, {}, {}};
   std::vector<Port> outputs;
 
-  // Converts the caller's tensor into the network's f32 input.
-  cv::Mat network_input(const Tensor &tensor) const;
+  // Converts the caller's tensor into the network's f32 input. The caller holds the mutex.
+  cv::Mat network_input(const Tensor &tensor);
   // Runs the network; returns the outputs in graph order. The caller holds the mutex.
   std::vector<cv::Mat> run(const cv::Mat &blob);
 };
@@ -357,38 +359,60 @@ Shape mat_shape(const cv::Mat &m)
 }
 
 // Copies src (element type T) into the network's f32 planes, per the model's pre-processing.
+// Rows of planes are filled in parallel; bytes go through a table per channel holding the
+// same quotients the division gives.
 template <typename T> void fill_planes(const Model &m, const T *src, float *dst)
 {
   const Shape &s = m.input_shape;
-  const size_t n_count = s[0], channels = s[1], plane = s[2] * s[3];
-  for (size_t n = 0; n < n_count; ++n) {
+  const size_t n_count = s[0], channels = s[1], height = s[2], width = s[3], plane = height * width;
+  std::vector<std::vector<float>> tables;
+  if constexpr (std::is_same_v<T, uint8_t>) {
     for (size_t c = 0; c < channels; ++c) {
-      const size_t sc = m.swap_rb ? channels - 1 - c : c;
       const float divisor = m.scale.empty() ? 1.f : m.scale[c];
-      float *out = dst + (n * channels + c) * plane;
-      if (m.to_planes) {
-        const T *in = src + n * plane * channels + sc;
-        for (size_t i = 0; i < plane; ++i)
-          out[i] = static_cast<float>(in[i * channels]) / divisor;
-      } else {
-        const T *in = src + (n * channels + sc) * plane;
-        for (size_t i = 0; i < plane; ++i)
-          out[i] = static_cast<float>(in[i]) / divisor;
-      }
+      std::vector<float> table(256);
+      for (int v = 0; v < 256; ++v)
+        table[static_cast<size_t>(v)] = static_cast<float>(static_cast<uint8_t>(v)) / divisor;
+      tables.push_back(std::move(table));
     }
   }
+  const int rows = static_cast<int>(n_count * channels * height);
+  cv::parallel_for_(
+      cv::Range(0, rows),
+      [&](const cv::Range &range) {
+        for (int r = range.start; r < range.end; ++r) {
+          const size_t y = static_cast<size_t>(r) % height;
+          const size_t c = static_cast<size_t>(r) / height % channels;
+          const size_t n = static_cast<size_t>(r) / height / channels;
+          const size_t sc = m.swap_rb ? channels - 1 - c : c;
+          float *out = dst + (n * channels + c) * plane + y * width;
+          // NHWC: every channels-th value from the row's first pixel; NCHW: the plane's row.
+          const size_t step = m.to_planes ? channels : 1;
+          const T *in = m.to_planes ? src + (n * plane + y * width) * channels + sc
+                                    : src + (n * channels + sc) * plane + y * width;
+          if constexpr (std::is_same_v<T, uint8_t>) {
+            const float *table = tables[c].data();
+            for (size_t x = 0; x < width; ++x)
+              out[x] = table[in[x * step]];
+          } else {
+            const float divisor = m.scale.empty() ? 1.f : m.scale[c];
+            for (size_t x = 0; x < width; ++x)
+              out[x] = static_cast<float>(in[x * step]) / divisor;
+          }
+        }
+      },
+      16);
 }
 
 } // namespace
 
-cv::Mat CompiledState::network_input(const Tensor &tensor) const
+cv::Mat CompiledState::network_input(const Tensor &tensor)
 {
   const Model &m = *model;
   const std::vector<int> sizes = mat_sizes(m.input_shape);
   const bool plain = !m.to_planes && !m.swap_rb && m.scale.empty();
   if (plain && m.tensor_type == element::f32)
     return cv::Mat(static_cast<int>(sizes.size()), sizes.data(), CV_32F, tensor.data());
-  cv::Mat blob(static_cast<int>(sizes.size()), sizes.data(), CV_32F);
+  blob.create(static_cast<int>(sizes.size()), sizes.data(), CV_32F);
   if (m.input_shape.size() != 4) {
     // Only an element-type conversion is possible without planes.
     cv::Mat src(static_cast<int>(sizes.size()), sizes.data(), CV_8U, tensor.data());
@@ -488,7 +512,6 @@ InferRequest CompiledModel::create_infer_request() const
     fail("CompiledModel: not compiled");
   InferRequest request;
   request.state_ = state_;
-  request.input_ = Tensor(state_->input.get_element_type(), state_->input.get_shape());
   for (const Port &p : state_->outputs)
     request.outputs_.emplace_back(p.get_element_type(), p.get_shape());
   return request;
@@ -511,6 +534,8 @@ Tensor InferRequest::get_input_tensor(size_t index) const
 {
   if (!state_ || index != 0)
     fail("InferRequest: no input " + std::to_string(index));
+  if (!input_)
+    input_ = Tensor(state_->input.get_element_type(), state_->input.get_shape());
   return input_;
 }
 
@@ -526,13 +551,13 @@ void InferRequest::infer()
   if (!state_)
     fail("InferRequest: not created by a compiled model");
   const Port &in = state_->input;
+  get_input_tensor(); // zeros when the caller never gave or touched one
   if (input_.get_element_type() != in.get_element_type() || input_.get_shape() != in.get_shape())
     fail("The input tensor " + to_string(input_.get_shape()) + " does not match the model's input " +
          to_string(in.get_shape()));
   try {
-    cv::Mat blob = state_->network_input(input_);
     std::lock_guard lock(state_->mutex);
-    std::vector<cv::Mat> outs = state_->run(blob);
+    std::vector<cv::Mat> outs = state_->run(state_->network_input(input_));
     for (size_t i = 0; i < outs.size() && i < outputs_.size(); ++i) {
       cv::Mat out = outs[i].isContinuous() ? outs[i] : outs[i].clone();
       outputs_[i].set_shape(mat_shape(out));

@@ -103,7 +103,7 @@ public:
 private:
   friend class CompiledModel;
   std::shared_ptr<CompiledState> state_;
-  Tensor input_;
+  mutable Tensor input_; // made on first use: callers that set their own never pay for it
   std::vector<Tensor> outputs_;
 };
 
