@@ -1,7 +1,9 @@
 # The smart-object plug-in module: entry points, the video filter, the procedures, the camera
 # helper, video snapshots with the module server and the toy zoom overlay, over the detection
 # core (core.cmake).
-find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 
 set(SO_PLUGIN_DIR ${CMAKE_CURRENT_LIST_DIR}/src/plugin)
 castkit_add_plugin(quintar-smart-object KEEP_EXPORTS
@@ -14,10 +16,18 @@ castkit_add_plugin(quintar-smart-object KEEP_EXPORTS
     ${SO_PLUGIN_DIR}/procedures.cpp
     ${SO_PLUGIN_DIR}/video_snapshot.cpp
     ${SO_PLUGIN_DIR}/server_handler.cpp
-  LIBS quintar-smart-object-core json11 opencv_core opencv_imgproc opencv_imgcodecs
+  LIBS quintar-smart-object-core json11 opencv_core opencv_imgproc PkgConfig::WEBP
   DATA ${CMAKE_CURRENT_LIST_DIR}/data)
 target_include_directories(quintar-smart-object PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
 
 if(CASTKIT_BUILD_TESTS)
   include(${CMAKE_CURRENT_LIST_DIR}/tests/plugin/tests.cmake)
+endif()
+
+# The snapshot lock's wait on the graphics thread during a Get (the notification stubbed out).
+castkit_add_bench(so-snapshot-lock-bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/snapshot_lock_bench.cpp ${SO_PLUGIN_DIR}/video_snapshot.cpp
+  LIBS quintar-smart-object-core json11 opencv_core opencv_imgproc PkgConfig::WEBP)
+if(TARGET so-snapshot-lock-bench)
+  target_include_directories(so-snapshot-lock-bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
 endif()

@@ -6,7 +6,8 @@
 #include "common/util/clock.hpp"
 #include "core/subscribers.hpp"
 
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -160,8 +161,27 @@ bool VideoSnapshootSubscriber::same_as(const Subscriber *other) const
 
 bool encode_webp(const cv::Mat &picture, int32_t quality, std::vector<unsigned char> &bytes)
 {
+  // Lossy WebP of pictures with 1, 3 or 4 channels (grey as BGR, other depths saturated to
+  // 8 bits), quality at least 1: the bytes OpenCV's image encoder writes for the same quality
+  // parameter.
+  if (picture.empty() || picture.dims != 2 ||
+      (picture.channels() != 1 && picture.channels() != 3 && picture.channels() != 4))
+    return false;
   try {
-    return cv::imencode(".webp", picture, bytes, {cv::IMWRITE_WEBP_QUALITY, quality});
+    cv::Mat bgr = picture;
+    if (bgr.depth() != CV_8U)
+      bgr.convertTo(bgr, CV_8U);
+    if (bgr.channels() == 1)
+      cv::cvtColor(bgr, bgr, cv::COLOR_GRAY2BGR);
+    const float q = static_cast<float>(std::max(quality, 1));
+    const int stride = static_cast<int>(bgr.step[0]);
+    uint8_t *out = nullptr;
+    const size_t size = bgr.channels() == 3 ? WebPEncodeBGR(bgr.ptr(), bgr.cols, bgr.rows, stride, q, &out)
+                                            : WebPEncodeBGRA(bgr.ptr(), bgr.cols, bgr.rows, stride, q, &out);
+    if (size > 0)
+      bytes.assign(out, out + size);
+    WebPFree(out);
+    return size > 0;
   } catch (const std::exception &) {
     return false;
   }

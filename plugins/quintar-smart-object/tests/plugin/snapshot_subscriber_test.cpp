@@ -6,6 +6,8 @@
 #include "common/util/clock.hpp"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <atomic>
 #include <string>
@@ -113,4 +115,37 @@ TEST_F(SnapshotSubscriberTest, EventsAndExpiry)
   EXPECT_EQ(s.on_event(quintar::so::kEventDisabled, json11::Json::object{{"message", "filter removed"}}), 0);
   EXPECT_EQ(sent_reasons.back(), "filter removed");
   EXPECT_EQ(s.on_event(quintar::so::kEventStopped, json11::Json()), quintar::so::kCodeEventNotHandled);
+}
+
+// The snapshot's WebP bytes are OpenCV's for the same quality parameter, byte for byte: at the
+// edges of the quality range, on a picture that is a view into a wider one (rows with a gap),
+// on a grey, a four-channel and a 16-bit picture.
+TEST(SnapshotEncoding, WebPBytesAreOpenCvsForTheSameQuality)
+{
+  cv::Mat wide(360, 700, CV_8UC3);
+  cv::randu(wide, cv::Scalar::all(0), cv::Scalar::all(256));
+  cv::GaussianBlur(wide, wide, cv::Size(9, 9), 3); // a photograph's smoothness, not noise
+  const cv::Mat view = wide(cv::Rect(30, 0, 640, 360));
+  ASSERT_FALSE(view.isContinuous());
+  cv::Mat grey, bgra, deep;
+  cv::cvtColor(view, grey, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(view, bgra, cv::COLOR_BGR2BGRA);
+  view.convertTo(deep, CV_16U, 2.0);
+  for (const cv::Mat &picture : {view.clone(), view, grey, bgra, deep}) {
+    for (const int quality : {10, 11, 50, 75, 99, 100}) {
+      std::vector<unsigned char> ours, theirs;
+      ASSERT_TRUE(quintar::so::encode_webp(picture, quality, ours)) << quality;
+      ASSERT_TRUE(cv::imencode(".webp", picture, theirs, {cv::IMWRITE_WEBP_QUALITY, quality}));
+      EXPECT_EQ(ours, theirs) << "quality " << quality << ", " << picture.channels() << " channels";
+    }
+  }
+}
+
+TEST(SnapshotEncoding, PicturesWebPCannotHoldAreRefused)
+{
+  std::vector<unsigned char> bytes;
+  EXPECT_FALSE(quintar::so::encode_webp(cv::Mat(), 80, bytes));
+  EXPECT_FALSE(quintar::so::encode_webp(cv::Mat(10, 10, CV_8UC2, cv::Scalar::all(0)), 80, bytes));
+  EXPECT_FALSE(quintar::so::encode_webp(cv::Mat(20000, 2, CV_8UC3, cv::Scalar::all(0)), 80, bytes));
+  EXPECT_TRUE(bytes.empty());
 }

@@ -37,7 +37,7 @@ castkit_so_plugin_test(so-plugin-no-feedback-tests SOURCES ${SO_PLUGIN_TESTS}/no
 # The snapshot subscriber with its notification replaced at link time.
 castkit_add_test(so-plugin-snapshot-unit-tests
   SOURCES ${SO_PLUGIN_TESTS}/snapshot_subscriber_test.cpp ${SO_PLUGIN_DIR}/video_snapshot.cpp
-  LIBS quintar-smart-object-core json11 opencv_core opencv_imgcodecs)
+  LIBS quintar-smart-object-core json11 opencv_core opencv_imgproc opencv_imgcodecs PkgConfig::WEBP)
 target_include_directories(so-plugin-snapshot-unit-tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/src)
 # A subscriber's callback calling back into the plug-in while the filter goes and EXIT runs.
 castkit_so_plugin_test(so-plugin-reentry-tests SOURCES ${SO_PLUGIN_TESTS}/reentry_test.cpp)
