@@ -12,3 +12,10 @@ if(CASTKIT_BUILD_TESTS)
       ${_json_tests}/cjson_fuzz_test.cpp
     LIBS quintar-common)
 endif()
+
+# The packaged cJSON is the floor of the parse and print benchmark.
+if(CASTKIT_BUILD_BENCH)
+  find_package(cJSON REQUIRED)
+  castkit_add_bench(cjson-object-bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/cjson_bench.cpp
+    LIBS quintar-common cjson)
+endif()
