@@ -35,3 +35,7 @@ castkit_add_test(common-obs-unit-tests
     ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/camera_logic_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/dynlib_test.cpp
   LIBS quintar-common)
+
+# The read-back of a 1080p frame in libobs against a bare render, stage and map.
+castkit_add_bench(frame-readback-bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/frame_readback_bench.cpp
+  LIBS quintar-common castkit-testing-obs)
