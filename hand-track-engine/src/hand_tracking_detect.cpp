@@ -6,9 +6,7 @@
 #include <sstream>
 
 #include <opencv2/core.hpp>
-#include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "console_texts.h"
 #include "hand_gesture_recognition.h"
@@ -16,6 +14,7 @@
 #include "mediapipe/framework/formats/image_frame_opencv.h"
 #include "mediapipe/framework/formats/landmark.pb.h"
 #include "mediapipe/framework/port/parse_text_proto.h"
+#include "video_io.h"
 
 namespace GoogleMediapipeHandTrackingDetect {
 
@@ -281,30 +280,29 @@ absl::Status HandTrackingDetect::ProcessFrameDirectWithCallback(int width, int h
 
 absl::Status HandTrackingDetect::ProcessVideo(const char *video_path, int show_window)
 {
-  cv::VideoCapture capture;
-  capture.open(video_path != nullptr ? video_path : "");
-  if (!capture.isOpened())
+  std::string error;
+  const VideoIo *io = video_io(&error);
+  if (!io)
+    return absl::FailedPreconditionError("video support: " + error);
+  void *capture = io->open(video_path, 640, 480, 30);
+  if (!capture)
     return absl::FailedPreconditionError(std::string("check failed: ") + console::kCaptureOpened);
   std::cout << console::kCaptureOpened << std::endl;
 
   const bool show = show_window != 0;
   if (show)
-    cv::namedWindow(m_kWindowName, cv::WINDOW_AUTOSIZE);
-  capture.set(cv::CAP_PROP_FRAME_WIDTH, 640);
-  capture.set(cv::CAP_PROP_FRAME_HEIGHT, 480);
-  capture.set(cv::CAP_PROP_FPS, 30);
+    io->window_open(m_kWindowName);
 
   auto finish = [&](absl::Status status) {
-    capture.release();
+    io->close(capture);
     if (show)
-      cv::destroyWindow(m_kWindowName);
+      io->window_close(m_kWindowName);
     return status;
   };
 
   for (int frame_index = 0;; ++frame_index) {
     cv::Mat camera_frame_raw;
-    capture >> camera_frame_raw;
-    if (camera_frame_raw.empty())
+    if (!io->read(capture, &camera_frame_raw))
       break;
     cv::Mat camera_frame;
     cv::cvtColor(camera_frame_raw, camera_frame, cv::COLOR_BGR2RGB);
@@ -333,8 +331,7 @@ absl::Status HandTrackingDetect::ProcessVideo(const char *video_path, int show_w
         return finish(status);
       cv::Mat output_view = mediapipe::formats::MatView(&output_frame.Get<mediapipe::ImageFrame>());
       cv::cvtColor(output_view, output_view, cv::COLOR_RGB2BGR);
-      cv::imshow(m_kWindowName, output_view);
-      cv::waitKey(1);
+      io->window_show(m_kWindowName, &output_view);
     }
   }
   return finish(absl::OkStatus());
