@@ -10,7 +10,8 @@ add_library(quintar-smart-object-core STATIC
   ${SO_CORE_DIR}/model_load.cpp
   ${SO_CORE_DIR}/detection_center.cpp
   ${SO_CORE_DIR}/dlib_detector.cpp
-  ${SO_CORE_DIR}/toy_detector.cpp)
+  ${SO_CORE_DIR}/toy_detector.cpp
+  ${SO_CORE_DIR}/toy_result.cpp)
 target_include_directories(quintar-smart-object-core PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
 target_link_libraries(quintar-smart-object-core PUBLIC so-yolo json11 quintar-common OBS::libobs
   opencv_core opencv_imgproc Threads::Threads)

@@ -86,6 +86,13 @@ public:
   void notify_with_prefix(const std::string &prefix, int32_t type, const json11::Json &payload,
                           int32_t detector_id);
   bool take_result(int32_t detector_id, const std::string &name, json11::Json *out, const void *argument);
+  // A subscriber of a detector as its own type, for typed results; null when there is none of
+  // that name and type.
+  template <class T> std::shared_ptr<T> find_subscriber(int32_t detector_id, const std::string &name) const
+  {
+    std::shared_ptr<Detector> found = detector(detector_id);
+    return found ? std::dynamic_pointer_cast<T>(found->find_subscriber(name)) : nullptr;
+  }
   void notify_disabled(const std::string &reason);
   // UI-thread task after the filter was taken off a source.
   void on_filter_removed();

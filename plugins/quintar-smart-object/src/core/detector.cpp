@@ -251,6 +251,13 @@ bool Detector::take_result(const std::string &name, json11::Json *out, const voi
   return it->second->take_result(out, argument);
 }
 
+std::shared_ptr<Subscriber> Detector::find_subscriber(const std::string &name) const
+{
+  const std::shared_ptr<const Table> table = subscribers();
+  auto it = table->find(name);
+  return it == table->end() ? nullptr : it->second;
+}
+
 void Detector::push_picture(const cv::Mat &picture, int32_t factor)
 {
   {

@@ -63,6 +63,8 @@ public:
   void notify_with_prefix(const std::string &prefix, int32_t type, const json11::Json &payload);
   // false when no subscriber has that name, else its take_result.
   bool take_result(const std::string &name, json11::Json *out, const void *argument);
+  // The subscriber of that name, or null.
+  std::shared_ptr<Subscriber> find_subscriber(const std::string &name) const;
 
   bool has_subscribers() const { return has_subscribers_.load(); }
   int32_t skip() const { return skip_.load(); }

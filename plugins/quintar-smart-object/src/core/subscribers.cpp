@@ -104,7 +104,7 @@ FeedbackToysSubscriber::FeedbackToysSubscriber(std::string name, int32_t, int32_
 void FeedbackToysSubscriber::clear_kept()
 {
   std::lock_guard<std::mutex> lock(kept_mutex_);
-  kept_ = json11::Json();
+  kept_.reset();
 }
 
 bool FeedbackToysSubscriber::check_alive(int64_t now)
@@ -123,8 +123,13 @@ int32_t FeedbackToysSubscriber::on_event(int32_t type, const json11::Json &paylo
     if (func_ == kFuncEvents) {
       feedback_forward_js_message(kToysDetectEvent, toys_detect_message(payload).dump(), kNoticeId);
     } else if (func_ == kFuncKeep) {
+      ToyFrame frame;
+      const bool readable = read_toy_frame(payload, frame);
       std::lock_guard<std::mutex> lock(kept_mutex_);
-      kept_ = payload;
+      if (readable)
+        kept_ = frame;
+      else
+        kept_.reset();
     }
     return 0;
   case kEventDisabled:
@@ -139,15 +144,12 @@ int32_t FeedbackToysSubscriber::on_event(int32_t type, const json11::Json &paylo
   }
 }
 
-bool FeedbackToysSubscriber::take_result(json11::Json *out, const void *)
+std::optional<ToyFrame> FeedbackToysSubscriber::kept_frame() const
 {
-  if (func_ != kFuncKeep || !out)
-    return false;
+  if (func_ != kFuncKeep)
+    return std::nullopt;
   std::lock_guard<std::mutex> lock(kept_mutex_);
-  if (kept_.is_null())
-    return false;
-  *out = kept_;
-  return true;
+  return kept_;
 }
 
 } // namespace quintar::so

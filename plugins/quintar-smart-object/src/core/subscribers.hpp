@@ -6,12 +6,14 @@
 
 #include "common/util/heartbeat.hpp"
 #include "core/subscriber.hpp"
+#include "core/toy_result.hpp"
 
 #include <json11.hpp>
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace quintar::so {
@@ -83,8 +85,9 @@ public:
   int32_t skip_frame() const override { return skip_; }
   bool check_alive(int64_t now) override;
   int32_t on_event(int32_t type, const json11::Json &payload) override;
-  // func 1: the kept result (argument ignored); false while none is held.
-  bool take_result(json11::Json *out, const void *argument) override;
+  // func 1: the kept toy of the latest result; none while nothing is held (or the result's box
+  // was unreadable).
+  std::optional<ToyFrame> kept_frame() const;
 
   const Heartbeat &heartbeat() const { return heartbeat_; }
 
@@ -95,8 +98,8 @@ private:
   int32_t skip_;
   int32_t func_;
   std::string name_;
-  std::mutex kept_mutex_;
-  json11::Json kept_;
+  mutable std::mutex kept_mutex_;
+  std::optional<ToyFrame> kept_;
 };
 
 // The page events' message objects (keys in alphabetical order when written).

@@ -8,29 +8,6 @@
 
 namespace quintar::so {
 
-bool parse_toy_box(const json11::Json &result, int32_t width, int32_t height, ToyBox &box)
-{
-  const int w = result["width"].int_value();
-  const int h = result["height"].int_value();
-  const int f = result["factor"].int_value();
-  if (width != static_cast<int64_t>(w) * f || height != static_cast<int64_t>(h) * f)
-    return false;
-  const json11::Json &toys = result["toys"];
-  if (toys.is_array() && !toys.array_items().empty()) {
-    const json11::Json &b = toys[0]["box"];
-    if (!b.is_array() || b.array_items().size() != 4)
-      return false;
-    for (const auto &v : b.array_items())
-      if (!v.is_number())
-        return false;
-    box.x = b[0].int_value() * f;
-    box.y = b[1].int_value() * f;
-    box.width = b[2].int_value() * f;
-    box.height = b[3].int_value() * f;
-  }
-  return true;
-}
-
 double magnifier_radius(uint32_t width, uint32_t height, double area_ratio, double zoom)
 {
   const auto shorter = static_cast<double>(std::min(width, height));

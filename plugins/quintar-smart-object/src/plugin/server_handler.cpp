@@ -109,16 +109,13 @@ ServerHandler::Response ServerHandler::OnVideoSnapshotGet(const ws::RequestMessa
   int64_t time = 0;
   request.data.Get("time", time);
 
-  // The pictures are picked under the detector's lock; the WebP encoding of up to 32 of them
-  // happens after it is released, so the graphics thread is not held up meanwhile.
-  std::vector<SnapshotPicture> pictures;
-  int32_t quality = kDefaultQuality;
-  SnapshotSelection selection{count, time, &pictures, &quality};
-  json11::Json result;
-  if (!DetectionCenter::instance()->take_result(kDetectorSnapshots, kSnapshotSubscriberName, &result,
-                                                &selection))
+  // The pictures are shared out of the subscriber's ring; the WebP encoding of up to 32 of them
+  // happens here, outside every lock, so the graphics thread is not held up meanwhile.
+  const auto subscriber = DetectionCenter::instance()->find_subscriber<VideoSnapshootSubscriber>(
+      kDetectorSnapshots, kSnapshotSubscriberName);
+  if (!subscriber)
     return reply(request, kCodeNoSnapshotSubscription);
-  result = encode_snapshot_frames(pictures, quality);
+  const json11::Json result = encode_snapshot_frames(subscriber->select(count, time), subscriber->quality());
 
   neb::CJsonObject frames;
   for (const auto &frame : result["frames"].array_items())

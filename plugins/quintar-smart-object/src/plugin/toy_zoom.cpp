@@ -3,6 +3,7 @@
 #include "plugin/smart_object_filter.hpp"
 
 #include "core/detection_center.hpp"
+#include "core/subscribers.hpp"
 
 #include <obs.h>
 
@@ -13,11 +14,11 @@ bool render_toy_zoom(SmartObjectFilter *filter, const uint8_t *data, uint32_t li
   const std::string name = filter->toy_subscriber_name();
   if (name.empty())
     return false;
-  json11::Json kept;
-  if (!filter->centre || !filter->centre->take_result(kDetectorToys, name, &kept, nullptr))
-    return false;
+  const auto toys =
+      filter->centre ? filter->centre->find_subscriber<FeedbackToysSubscriber>(kDetectorToys, name) : nullptr;
+  const std::optional<ToyFrame> kept = toys ? toys->kept_frame() : std::nullopt;
   ToyBox box;
-  if (!parse_toy_box(kept, static_cast<int32_t>(width), static_cast<int32_t>(height), box))
+  if (!kept || !box_for_picture(*kept, width, height, box))
     return false;
 
   if (box.width >= 1 && box.height >= 1) {

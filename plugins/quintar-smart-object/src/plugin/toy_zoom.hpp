@@ -2,7 +2,8 @@
 // Toy zoom overlay: a magnified disc of the area around the last seen toy, drawn in the
 // picture's top-right corner and shown as the smart-object filter's output.
 
-#include <json11.hpp>
+#include "core/toy_result.hpp"
+
 #include <opencv2/core.hpp>
 
 #include <cstdint>
@@ -11,23 +12,9 @@ namespace quintar::so {
 
 struct SmartObjectFilter;
 
-// A toy box in camera pixels.
-struct ToyBox {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-};
-
 // Distance of the disc from the picture's top and right edges, and its ring.
 inline constexpr int kMagnifierMargin = 20;
 inline constexpr int kMagnifierRingThickness = 3;
-
-// Reads the first toy's box of a toy result ({"toys": [{"box": [x, y, w, h]}], "width",
-// "height", "factor"}) scaled back to camera pixels. False when the result belongs to a picture
-// of another size or the first toy's box is not four numbers; box stays zero when there is no
-// toy.
-bool parse_toy_box(const json11::Json &result, int32_t width, int32_t height, ToyBox &box);
 
 // Radius of the source square around the toy: int(min(width, height) * 0.5 * area) / zoom.
 double magnifier_radius(uint32_t width, uint32_t height, double area_ratio, double zoom);

@@ -126,24 +126,6 @@ size_t VideoSnapshootSubscriber::stored() const
   return ring_.size();
 }
 
-bool VideoSnapshootSubscriber::take_result(json11::Json *out, const void *argument)
-{
-  if (!argument || !out)
-    return false;
-  const auto *selection = static_cast<const SnapshotSelection *>(argument);
-  std::vector<SnapshotPicture> list = select(selection->count, selection->time);
-  if (selection->pictures) {
-    // Encoding is left to the caller, after the detector's lock is released.
-    *selection->pictures = std::move(list);
-    if (selection->quality)
-      *selection->quality = quality_;
-    *out = json11::Json::object{};
-    return true;
-  }
-  *out = encode_snapshot_frames(list, quality_);
-  return true;
-}
-
 void VideoSnapshootSubscriber::refresh()
 {
   if (heartbeat_.interval() >= 1)

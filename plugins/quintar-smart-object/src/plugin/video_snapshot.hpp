@@ -40,16 +40,6 @@ struct SnapshotPicture {
   int64_t time = 0;
 };
 
-// The argument of VideoSnapshootSubscriber::take_result. With `pictures` set, the selected
-// pictures are only copied out (shared) together with the WebP quality, and the caller encodes
-// them after the detector's lock is released; without it take_result encodes them itself.
-struct SnapshotSelection {
-  int32_t count = 3;
-  int64_t time = 0;
-  std::vector<SnapshotPicture> *pictures = nullptr;
-  int32_t *quality = nullptr;
-};
-
 class VideoSnapshootSubscriber : public Subscriber {
 public:
   // heart_interval <= 0 keeps the default of 300 seconds.
@@ -61,7 +51,6 @@ public:
   bool check_alive(int64_t now) override;
   void on_frame(cv::Mat picture, const json11::Json &result) override;
   int32_t on_event(int32_t type, const json11::Json &payload) override;
-  bool take_result(json11::Json *out, const void *argument) override;
   void refresh() override;
   bool same_as(const Subscriber *other) const override;
 

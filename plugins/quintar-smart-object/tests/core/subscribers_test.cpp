@@ -158,41 +158,54 @@ TEST_F(PageEvents, ToyFuncOneKeepsTheResultWithoutSending)
 {
   auto toys = std::make_shared<FeedbackToysSubscriber>("toys_sub_keep", 1, 1, 3, 10);
   ASSERT_TRUE(detector.add_subscriber(toys));
-  json11::Json out;
-  EXPECT_FALSE(detector.take_result("toys_sub_keep", &out, nullptr));
+  EXPECT_FALSE(toys->kept_frame());
 
-  const json11::Json first = json11::Json::object{{"toys", json11::Json::array{1}}};
-  const json11::Json second = json11::Json::object{{"toys", json11::Json::array{2}}};
-  detector.dispatch_detect_result(cv::Mat(), first);
-  detector.dispatch_detect_result(cv::Mat(), second);
+  auto result = [](int x) {
+    return json11::Json::object{
+        {"toys", json11::Json::array{json11::Json::object{{"box", json11::Json::array{x, 2, 3, 4}}}}},
+        {"width", 320},
+        {"height", 180},
+        {"factor", 2}};
+  };
+  detector.dispatch_detect_result(cv::Mat(), result(1));
+  detector.dispatch_detect_result(cv::Mat(), result(5));
   EXPECT_EQ(recorder->count(), 0u);
-  ASSERT_TRUE(detector.take_result("toys_sub_keep", &out, nullptr));
-  EXPECT_EQ(out, second);
+  // Kept typed, in camera pixels, from the latest result.
+  ASSERT_TRUE(toys->kept_frame());
+  EXPECT_EQ(toys->kept_frame()->width, 640);
+  EXPECT_EQ(toys->kept_frame()->height, 360);
+  EXPECT_EQ(toys->kept_frame()->box.x, 10);
+  EXPECT_EQ(toys->kept_frame()->box.height, 8);
+  // A result whose box cannot be read keeps nothing.
+  detector.dispatch_detect_result(
+      cv::Mat(), json11::Json::object{
+                     {"toys", json11::Json::array{json11::Json::object{{"box", json11::Json::array{1}}}}}});
+  EXPECT_FALSE(toys->kept_frame());
 
   // A disabled notice clears it (and tells the page).
+  detector.dispatch_detect_result(cv::Mat(), result(1));
   detector.notify_disabled("filter removed");
-  EXPECT_FALSE(detector.take_result("toys_sub_keep", &out, nullptr));
+  EXPECT_FALSE(toys->kept_frame());
   EXPECT_EQ(recorder->count(), 1u);
 
   // Expiry clears it too.
-  detector.dispatch_detect_result(cv::Mat(), first);
-  ASSERT_TRUE(detector.take_result("toys_sub_keep", &out, nullptr));
+  detector.dispatch_detect_result(cv::Mat(), result(1));
+  ASSERT_TRUE(toys->kept_frame());
   clock.advance_seconds(11);
-  ASSERT_TRUE(toys->take_result(&out, nullptr));
   detector.check_subscribers();
-  EXPECT_FALSE(toys->take_result(&out, nullptr));
-  EXPECT_FALSE(detector.take_result("toys_sub_keep", &out, nullptr));
+  EXPECT_FALSE(toys->kept_frame());
+  EXPECT_EQ(detector.find_subscriber("toys_sub_keep"), nullptr);
 
   // Other funcs neither send nor keep.
   FeedbackToysSubscriber other("toys_sub_2", 1, 2, 3, 0);
   recorder->clear();
-  EXPECT_EQ(other.on_event(1, first), 0);
-  EXPECT_FALSE(other.take_result(&out, nullptr));
+  EXPECT_EQ(other.on_event(1, result(1)), 0);
+  EXPECT_FALSE(other.kept_frame());
   EXPECT_EQ(recorder->count(), 0u);
   // func 0 keeps nothing.
   FeedbackToysSubscriber events_only("toys_sub_3", 1, 0, 3, 0);
-  events_only.on_event(1, first);
-  EXPECT_FALSE(events_only.take_result(&out, nullptr));
+  events_only.on_event(1, result(1));
+  EXPECT_FALSE(events_only.kept_frame());
 }
 
 // ---- CommonSubscriber --------------------------------------------------------------------------

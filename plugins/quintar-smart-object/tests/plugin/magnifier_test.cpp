@@ -7,7 +7,6 @@
 using json11::Json;
 using quintar::so::draw_magnifier;
 using quintar::so::magnifier_radius;
-using quintar::so::parse_toy_box;
 using quintar::so::ToyBox;
 
 namespace {
@@ -150,7 +149,9 @@ TEST(ToyBoxTest, ResultsAreReadBackInCameraPixels)
   };
   for (const auto &c : cases) {
     ToyBox box;
-    EXPECT_EQ(parse_toy_box(c.result, 1920, 1080, box), c.ok) << c.what;
+    quintar::so::ToyFrame frame;
+    const bool ok = quintar::so::read_toy_frame(c.result, frame) && box_for_picture(frame, 1920, 1080, box);
+    EXPECT_EQ(ok, c.ok) << c.what;
     EXPECT_EQ(box.x, c.box.x) << c.what;
     EXPECT_EQ(box.y, c.box.y) << c.what;
     EXPECT_EQ(box.width, c.box.width) << c.what;

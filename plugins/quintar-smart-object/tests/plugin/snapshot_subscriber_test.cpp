@@ -35,7 +35,6 @@ void ServerHandler::Send(Response) {}
 } // namespace quintar::so
 
 using quintar::so::SnapshotPicture;
-using quintar::so::SnapshotSelection;
 using quintar::so::VideoSnapshootSubscriber;
 
 class SnapshotSubscriberTest : public ::testing::Test {
@@ -59,26 +58,14 @@ TEST_F(SnapshotSubscriberTest, AGetTakesTheSharedPicturesAndLeavesTheEncodingToT
     fed.push_back(picture(static_cast<uchar>(10 * i)));
     s.on_frame(fed.back(), json11::Json());
   }
-  std::vector<SnapshotPicture> pictures;
-  int32_t quality = 0;
-  SnapshotSelection selection{2, 0, &pictures, &quality};
-  json11::Json out;
-  ASSERT_TRUE(s.take_result(&out, &selection));
-  EXPECT_EQ(out, json11::Json(json11::Json::object{}));
-  EXPECT_EQ(quality, 80);
+  // A Get takes the pictures themselves, not copies, newest first, and encodes them itself.
+  const std::vector<SnapshotPicture> pictures = s.select(2, 0);
+  EXPECT_EQ(s.quality(), 80);
   ASSERT_EQ(pictures.size(), 2u);
-  // The pictures themselves, not copies, newest first.
   EXPECT_EQ(pictures[0].picture.data, fed[2].data);
   EXPECT_EQ(pictures[1].picture.data, fed[1].data);
   EXPECT_EQ(pictures[0].time, clock_ms.load());
-
-  // Encoded afterwards, the reply is the same as when the subscriber encodes itself.
-  SnapshotSelection inline_selection{2, 0, nullptr, nullptr};
-  json11::Json encoded;
-  ASSERT_TRUE(s.take_result(&encoded, &inline_selection));
-  EXPECT_EQ(quintar::so::encode_snapshot_frames(pictures, quality), encoded);
-  EXPECT_EQ(encoded["frames"].array_items().size(), 2u);
-  EXPECT_FALSE(s.take_result(&encoded, nullptr));
+  EXPECT_EQ(quintar::so::encode_snapshot_frames(pictures, s.quality())["frames"].array_items().size(), 2u);
 }
 
 TEST_F(SnapshotSubscriberTest, ThePictureOfAnUnencodableEntryIsLeftOut)

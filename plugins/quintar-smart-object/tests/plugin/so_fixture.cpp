@@ -132,8 +132,8 @@ void Clock::install(obs_module_t *module)
   clock_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                  std::chrono::system_clock::now().time_since_epoch())
                  .count();
-  auto set = reinterpret_cast<void (*)(quintar::TestClock)>(
-      os_dlsym(obs_get_module_lib(module), kSetClockSymbol));
+  auto set =
+      reinterpret_cast<void (*)(quintar::TestClock)>(os_dlsym(obs_get_module_lib(module), kSetClockSymbol));
   if (!set)
     throw std::runtime_error("set_test_clock not found in the plug-in");
   set(plugin_clock);

@@ -5,6 +5,7 @@ set(SO_PLUGIN_TESTS ${CMAKE_CURRENT_LIST_DIR})
 
 castkit_add_test(so-plugin-magnifier-tests
   SOURCES ${SO_PLUGIN_TESTS}/magnifier_test.cpp ${SO_PLUGIN_DIR}/magnifier.cpp
+    ${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/src/core/toy_result.cpp
   LIBS json11 opencv_core opencv_imgproc)
 target_include_directories(so-plugin-magnifier-tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/src)
 

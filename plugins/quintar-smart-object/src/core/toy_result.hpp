@@ -1,0 +1,33 @@
+#pragma once
+// The toy detector's result as the filter's zoom uses it: the first toy's box in camera pixels
+// and the size of the camera picture it belongs to. Read once from the result object when a
+// toy subscriber keeps it, so the graphics thread never parses JSON.
+
+#include <json11.hpp>
+
+#include <cstdint>
+
+namespace quintar::so {
+
+// A toy box in camera pixels.
+struct ToyBox {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+struct ToyFrame {
+  int64_t width = 0;  // the analysed picture's width times its factor
+  int64_t height = 0; // likewise
+  ToyBox box;         // zero when there is no toy
+};
+
+// Reads {"toys": [{"box": [x, y, w, h]}, ...], "width", "height", "factor"}: the first toy's
+// box scaled back to camera pixels. false when the first toy's box is not four numbers.
+bool read_toy_frame(const json11::Json &result, ToyFrame &frame);
+
+// The frame's box when it belongs to a picture of width x height; false otherwise.
+bool box_for_picture(const ToyFrame &frame, int64_t width, int64_t height, ToyBox &box);
+
+} // namespace quintar::so
