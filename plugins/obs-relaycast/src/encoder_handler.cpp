@@ -79,6 +79,31 @@ void ReleaseEncoder(obs_encoder_t *&encoder)
   encoder = nullptr;
 }
 
+using ApplyVideo = void (*)(obs_service_t *, obs_encoder_t *);
+
+// The handler's video encoder for the profile's encoder type id: the cached one, its settings
+// applied again, while the id stays the same; else a new one (the old one released).
+obs_encoder_t *CachedVideoEncoder(obs_encoder_t *&cached, std::string &cached_id, const std::string &id,
+                                  const char *name, obs_service_t *service, ApplyVideo apply)
+{
+  if (cached) {
+    if (!id.empty() && id == cached_id) {
+      apply(service, cached);
+      return cached;
+    }
+    ReleaseEncoder(cached);
+  }
+  if (id.empty())
+    return nullptr;
+  cached_id = id;
+  cached = obs_video_encoder_create(id.c_str(), name, nullptr, nullptr);
+  if (cached) {
+    obs_encoder_set_video(cached, obs_get_video());
+    apply(service, cached);
+  }
+  return cached;
+}
+
 } // namespace
 
 // ---- base ----------------------------------------------------------------------------------
@@ -272,23 +297,8 @@ obs_encoder_t *SimpleEncoderHandler::GetVideoEncoder(obs_service_t *service)
 {
   if (obs_encoder_t *main = MainVideoEncoder())
     return main;
-  const std::string id = MapStreamEncoder();
-  if (cachedVideoEncoder) {
-    if (!id.empty() && id == cachedVideoId) {
-      ApplyVideoSettings(service, cachedVideoEncoder);
-      return cachedVideoEncoder;
-    }
-    ReleaseEncoder(cachedVideoEncoder);
-  }
-  if (id.empty())
-    return nullptr;
-  cachedVideoId = id;
-  cachedVideoEncoder = obs_video_encoder_create(id.c_str(), kSimpleVideoEncoderName, nullptr, nullptr);
-  if (cachedVideoEncoder) {
-    ApplyVideoSettings(service, cachedVideoEncoder);
-    obs_encoder_set_video(cachedVideoEncoder, obs_get_video());
-  }
-  return cachedVideoEncoder;
+  return CachedVideoEncoder(cachedVideoEncoder, cachedVideoId, MapStreamEncoder(), kSimpleVideoEncoderName,
+                            service, &SimpleEncoderHandler::ApplyVideoSettings);
 }
 
 obs_encoder_t *SimpleEncoderHandler::GetAudioEncoder(obs_service_t *service, int mixer)
@@ -385,22 +395,8 @@ obs_encoder_t *AdvancedEncoderHandler::GetVideoEncoder(obs_service_t *service)
   if (obs_encoder_t *main = MainVideoEncoder())
     return main;
   const std::string id = ConfigString(obs_frontend_get_profile_config(), "AdvOut", "Encoder");
-  if (cachedVideoEncoder) {
-    if (!id.empty() && id == cachedVideoId) {
-      ApplyVideoSettings(service, cachedVideoEncoder);
-      return cachedVideoEncoder;
-    }
-    ReleaseEncoder(cachedVideoEncoder);
-  }
-  if (id.empty())
-    return nullptr;
-  cachedVideoId = id;
-  cachedVideoEncoder = obs_video_encoder_create(id.c_str(), kAdvancedVideoEncoderName, nullptr, nullptr);
-  if (cachedVideoEncoder) {
-    obs_encoder_set_video(cachedVideoEncoder, obs_get_video());
-    ApplyVideoSettings(service, cachedVideoEncoder);
-  }
-  return cachedVideoEncoder;
+  return CachedVideoEncoder(cachedVideoEncoder, cachedVideoId, id, kAdvancedVideoEncoderName, service,
+                            &AdvancedEncoderHandler::ApplyVideoSettings);
 }
 
 obs_encoder_t *AdvancedEncoderHandler::GetAudioEncoder(obs_service_t *service, int mixer)
