@@ -214,3 +214,29 @@ TEST_F(DockTest, StreamingActiveFollowsTheTargets)
   ASSERT_TRUE(rc_test::wait_until([&] { return !quintar::relay_cast_get_streaming_active(); }));
   EXPECT_EQ(batch->text(), "Btn.BatchStart");
 }
+
+TEST_F(DockTest, BatchButtonWithoutTargetsStartsNothing)
+{
+  MakeDock();
+  auto *batch = dock->findChild<QPushButton *>("batchButton");
+  batch->click();
+  dock->OnRefreshTick();
+  EXPECT_EQ(batch->text(), "Btn.BatchStart");
+  EXPECT_TRUE(dock->GetTargets().isEmpty());
+  EXPECT_TRUE(ws.ws().empty());
+}
+
+TEST_F(DockTest, FloatingDockAtTheOriginMovesBesideTheMainWindow)
+{
+  MakeDock();
+  main->setGeometry(120, 90, 800, 600);
+  main->show();
+  dock->setFloating(true);
+  dock->setGeometry(0, 0, 275, 400);
+  emit dock->dockLocationChanged(Qt::NoDockWidgetArea);
+  EXPECT_EQ(dock->geometry().topLeft(), QPoint(main->x() + 50, main->y() + 50));
+
+  dock->setGeometry(10, 0, 275, 400); // anywhere else: left alone
+  emit dock->dockLocationChanged(Qt::NoDockWidgetArea);
+  EXPECT_EQ(dock->geometry().topLeft(), QPoint(10, 0));
+}

@@ -87,17 +87,17 @@ protected:
 struct BoxAnswer {
   explicit BoxAnswer(QMessageBox::StandardButton button)
   {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [this, button, poll]() {
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [this, button]() {
       if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        timer.stop();
         text = box->text();
         box->button(button)->click();
-        return;
       }
-      QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    });
+    timer.start();
   }
+  QTimer timer;
   QString text;
 };
 
