@@ -1,7 +1,7 @@
 // How long the graphics thread waits on the snapshot detector's lock while a client takes a
 // snapshot Get of 32 held pictures, against one 60 fps frame (16.7 ms). The Get runs as the
-// module command does: the pictures are taken under the lock, then WebP- and base64-encoded.
-// The graphics thread's work under that lock is the heartbeat check of every frame.
+// module command does: the pictures are selected from the subscriber, then WebP- and
+// base64-encoded. The graphics thread's work meanwhile is the heartbeat check of every frame.
 #include "plugin/server_handler.hpp"
 #include "plugin/video_snapshot.hpp"
 
@@ -29,7 +29,6 @@ namespace {
 
 using namespace castkit::bench;
 using quintar::so::SnapshotPicture;
-using quintar::so::SnapshotSelection;
 
 // Detector 2 without a worker: the bench drives the subscriber and the heartbeat check itself.
 class SnapshotDetector : public quintar::so::Detector {
@@ -73,13 +72,12 @@ int main()
   size_t frames = 0;
   for (int g = 0; g < kGets; ++g) {
     const Clock::time_point start = Clock::now();
-    std::vector<SnapshotPicture> pictures;
-    int32_t quality = 0;
-    SnapshotSelection selection{kHeld, 0, &pictures, &quality};
-    json11::Json out;
-    if (!detector.take_result(name, &out, &selection))
+    const auto found =
+        std::dynamic_pointer_cast<quintar::so::VideoSnapshootSubscriber>(detector.find_subscriber(name));
+    if (!found)
       return 1;
-    frames = quintar::so::encode_snapshot_frames(pictures, quality)["frames"].array_items().size();
+    const std::vector<SnapshotPicture> pictures = found->select(kHeld, 0);
+    frames = quintar::so::encode_snapshot_frames(pictures, found->quality())["frames"].array_items().size();
     gets.push_back(seconds_since(start));
   }
   done = true;
