@@ -11,9 +11,9 @@ target_link_libraries(castkit-fake-frontend PUBLIC OBS::libobs)
 target_link_options(castkit-fake-frontend PRIVATE -Wl,--no-undefined)
 
 # Fires EXIT to callbacks that missed it and releases the fake's references before libobs shuts
-# down; its object file goes straight into every libobs test binary (which also keeps the fake
-# among the binary's needed libraries under --as-needed).
-add_library(castkit-frontend-env OBJECT src/frontend_env.cpp)
+# down, and the scenes of the front end (Stage); its object files go straight into every libobs
+# test binary (which also keeps the fake among the binary's needed libraries under --as-needed).
+add_library(castkit-frontend-env OBJECT src/frontend_env.cpp src/stage.cpp)
 target_link_libraries(castkit-frontend-env PRIVATE castkit-testing-obs castkit-fake-frontend)
 target_link_libraries(castkit-testing-obs-main INTERFACE castkit-fake-frontend $<TARGET_OBJECTS:castkit-frontend-env>)
 add_dependencies(castkit-testing-obs-main castkit-frontend-env)
