@@ -102,8 +102,9 @@ TEST(FaceEngineTest, FramesCountFromInitAndAppendToTheCallersList)
     FaceLandmarkLists faces(1); // an entry of the caller's stays
     ASSERT_EQ(lib.detect(100, 50, bgr.data(), &faces), 1);
     counts.push_back(faces.size() - 1);
-    if (frame == 1)
+    if (frame == 1) {
       EXPECT_FLOAT_EQ(faces[1][467].x, 46.7f);
+    }
   }
   EXPECT_EQ(counts, (std::vector<size_t>{0, 2, 0, 1, 1}));
 

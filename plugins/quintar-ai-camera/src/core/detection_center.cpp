@@ -3,6 +3,7 @@
 #include "core/face_detect.hpp"
 #include "core/hand_detect.hpp"
 
+#include "common/util/clock.hpp"
 #include "common/ws/call_data.hpp"
 
 #include <obs-module.h>
@@ -69,19 +70,9 @@ DetectionCenter::DetectionCenter()
 
 DetectionCenter::~DetectionCenter()
 {
-  // Stop has normally joined both threads at EXIT; a centre torn down without it must not
-  // leave joinable threads behind.
-  stop_ = true;
-  {
-    std::lock_guard lock(queue_mutex_);
-    running_ = false;
-  }
-  queue_cv_.notify_all();
-  frame_cv_.notify_all();
-  if (worker_ && worker_->joinable())
-    worker_->join();
-  if (sender_.joinable())
-    sender_.join();
+  // Stop has normally ended both threads at EXIT; the workers' own destructors join otherwise.
+  worker_.stop();
+  sender_.stop();
 }
 
 void DetectionCenter::SetSceneServices(SceneServices services)
@@ -114,13 +105,11 @@ int DetectionCenter::InitMediaAPIWithDirectory(const char *directory)
     blog(LOG_ERROR, "quintar InitMediaAPIWithDirectory exception: %s", e.what());
     return -2;
   }
-  std::lock_guard lock(frame_mutex_);
-  if (!worker_ && !stop_) {
-    worker_ = std::make_shared<std::thread>([this] {
-      on_worker = true;
-      work();
-    });
-  }
+  // Started once per process, never after Stop.
+  worker_.start([this] {
+    on_worker = true;
+    work();
+  });
   return 0;
 }
 
@@ -419,36 +408,41 @@ void DetectionCenter::PushFrame(cv::Mat frame)
     latest_ = std::move(frame);
     ++frame_sequence_;
   }
-  frame_cv_.notify_one();
+  worker_.wake();
+}
+
+uint64_t DetectionCenter::frames_pushed()
+{
+  std::lock_guard lock(frame_mutex_);
+  return frame_sequence_;
 }
 
 void DetectionCenter::PostResult(std::string text)
 {
-  std::lock_guard lock(queue_mutex_);
-  if (running_) {
+  if (stopped_)
+    return;
+  {
+    std::lock_guard lock(queue_mutex_);
     queue_.push_back(std::move(text));
-    queue_cv_.notify_all();
   }
-  // Started under the queue lock, so Stop (which clears running under it) either sees the
-  // sender started and joins it, or the sender is never started.
-  if (!sender_started_ && running_ && !stop_) {
-    sender_started_ = true;
-    sender_ = std::thread([this] { sender_loop(); });
-  }
+  // Refused once Stop has begun: a sender started then would never be joined.
+  if (!sender_.started())
+    sender_.start([this] { sender_loop(); });
+  sender_.wake();
 }
 
 void DetectionCenter::sender_loop()
 {
-  while (running_) {
-    {
-      std::unique_lock lock(queue_mutex_);
-      queue_cv_.wait(lock, [this] { return !queue_.empty() || !running_; });
-    }
-    while (running_) {
+  const auto pending = [this] {
+    std::lock_guard lock(queue_mutex_);
+    return !queue_.empty();
+  };
+  while (sender_.wait_until(pending)) {
+    for (;;) {
       std::string text;
       {
         std::lock_guard lock(queue_mutex_);
-        if (queue_.empty())
+        if (queue_.empty() || sender_.stop_requested())
           break;
         text = std::move(queue_.front());
         queue_.pop_front();
@@ -462,15 +456,14 @@ void DetectionCenter::sender_loop()
 void DetectionCenter::work()
 {
   uint64_t seen = 0;
-  while (!stop_) {
+  const auto fresh = [&] {
+    std::lock_guard lock(frame_mutex_);
+    return frame_sequence_ != seen;
+  };
+  while (worker_.wait_until(fresh)) {
     cv::Mat frame;
     {
-      std::unique_lock lock(frame_mutex_);
-      // Only a newer frame or a stop ends the wait: the hand tracker has rewritten the last
-      // frame in place, it must not be processed twice.
-      frame_cv_.wait(lock, [&] { return stop_ || frame_sequence_ != seen; });
-      if (stop_)
-        break;
+      std::lock_guard lock(frame_mutex_);
       seen = frame_sequence_;
       frame = latest_;
     }
@@ -517,21 +510,13 @@ void DetectionCenter::Stop()
   SendEmptyResult(kModeFace);
   SendEmptyResult(kModeHand);
 
-  {
-    std::lock_guard lock(frame_mutex_);
-    stop_ = true;
-  }
-  frame_cv_.notify_all();
-  // The worker first: it may still post an envelope, which must find the sender state final.
-  if (worker_ && worker_->joinable() && worker_->get_id() != std::this_thread::get_id())
-    worker_->join();
-  {
-    std::lock_guard lock(queue_mutex_);
-    running_ = false;
-  }
-  queue_cv_.notify_all();
-  if (sender_started_ && sender_.joinable() && sender_.get_id() != std::this_thread::get_id())
-    sender_.join();
+  stopped_ = true;
+  // The worker first: until it has ended it may still post an envelope. A sender not started
+  // by then never starts.
+  worker_.stop();
+  sender_.stop();
+  std::lock_guard lock(queue_mutex_);
+  queue_.clear();
 }
 
 } // namespace quintar::ac

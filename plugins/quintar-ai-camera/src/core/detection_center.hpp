@@ -11,18 +11,18 @@
 #include "core/mediapipe_base.hpp"
 #include "core/subscriber.hpp"
 
+#include "common/util/worker.hpp"
+
 #include <json11.hpp>
 #include <opencv2/core/mat.hpp>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 namespace quintar::ac {
@@ -108,7 +108,10 @@ public:
 
   std::shared_ptr<CMediaPipeBase> face_tracker() const { return face_; }
   std::shared_ptr<CMediaPipeBase> hand_tracker() const { return hand_; }
-  bool worker_running() const { return worker_ != nullptr; }
+  bool worker_started() const { return worker_.started(); }
+  // Frames handed over by PushFrame so far.
+  uint64_t frames_pushed();
+  bool sender_started() const { return sender_.started(); }
 
 private:
   void work();
@@ -123,19 +126,18 @@ private:
   std::shared_ptr<CMediaPipeBase> face_;
   std::atomic<int> mode_{0};
 
-  std::atomic<bool> running_{true};
-  std::atomic<bool> sender_started_{false};
-  std::thread sender_;
+  // The sender: envelopes in order, first in first out, no bound.
+  Worker sender_;
   std::mutex queue_mutex_;
   std::deque<std::string> queue_;
-  std::condition_variable queue_cv_;
 
-  std::shared_ptr<std::thread> worker_;
+  // The worker: the newest frame only, with its sequence number so that a wake without a new
+  // frame never processes one twice (the hand tracker rewrites the pixels in place).
+  Worker worker_;
   std::mutex frame_mutex_;
-  std::condition_variable frame_cv_;
-  std::atomic<bool> stop_{false};
   cv::Mat latest_;
   uint64_t frame_sequence_ = 0;
+  std::atomic<bool> stopped_{false};
 
   std::mutex empty_mutex_;
   std::string empty_face_text_;

@@ -1,5 +1,6 @@
 #include "core/subscriber.hpp"
 
+#include "common/util/clock.hpp"
 #include "common/ws/sibling_calls.hpp"
 
 #include <cstdlib>

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 namespace quintar::ac {
@@ -31,12 +30,6 @@ public:
   std::atomic<bool> wants_hands{false};
   std::atomic<bool> wants_faces{false};
 };
-
-// The calendar time in whole seconds.
-inline int64_t now_seconds()
-{
-  return static_cast<int64_t>(std::time(nullptr));
-}
 
 inline constexpr char kFeedbackSubscriberName[] = "__ai_camera_feedback_sub__";
 

@@ -5,13 +5,20 @@
 #include "core/detection_center.hpp"
 #include "core/subscriber.hpp"
 
+#include "common/util/clock.hpp"
+
 #include "castkit/testing/obs_host.hpp"
 #include "castkit/testing/procs.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace ct = castkit::testing;
 using namespace quintar::ac;
@@ -233,6 +240,62 @@ TEST_F(CentreTest, HeartbeatChecksAndSubscriberExceptionsStayInside)
   EXPECT_FALSE(centre_.hand_tracker()->result_callback.is_set());
 }
 
+TEST_F(CentreTest, StopWaitsForTheSenderInsideAReceiverAndDropsTheRest)
+{
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, release = false;
+  camera_data_->set_reply([&](calldata_t *cd) {
+    const char *text = nullptr;
+    if (!calldata_get_string(cd, "FaceDetect", &text) || std::string(text ? text : "") != "first")
+      return;
+    std::unique_lock lock(m);
+    entered = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+  });
+  centre_.PostResult("first");
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }));
+  }
+  EXPECT_TRUE(centre_.sender_started());
+  centre_.PostResult("queued");
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    centre_.Stop();
+    stopped = true;
+  });
+  // The sender is inside the receiver: Stop cannot have joined it yet.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(stopped);
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  stopper.join();
+  EXPECT_FALSE(centre_.sender_started());
+  EXPECT_FALSE(centre_.worker_started());
+
+  // Nothing is queued or sent after the stop, and no sender starts again.
+  centre_.PostResult("late");
+  EXPECT_FALSE(centre_.sender_started());
+  const auto texts = sent();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "first"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "queued"), 0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "late"), 0);
+}
+
+TEST_F(CentreTest, EnvelopesLeaveInOrderOnTheSenderThread)
+{
+  for (const char *text : {"a", "b", "", "c"})
+    centre_.PostResult(text);
+  ASSERT_TRUE(camera_data_->wait_for(3, std::chrono::seconds(10)));
+  EXPECT_EQ(sent(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_NE(camera_data_->last().thread, std::this_thread::get_id());
+}
+
 TEST(FeedbackSubscriberTest, ExpiresOnlyAfterMoreThanItsInterval)
 {
   auto &feedback = ct::record_proc("void __quintar_feedback_ForwardJSMessage()");
@@ -260,7 +323,7 @@ TEST(FeedbackSubscriberTest, ExpiresOnlyAfterMoreThanItsInterval)
   // A heartbeat renews the time.
   FeedbackSubscriber beating(3, true, false, 5);
   beating.on_event(kEventHeartbeat, json11::Json());
-  EXPECT_TRUE(beating.check_alive(now_seconds() + 5));
+  EXPECT_TRUE(beating.check_alive(quintar::now_seconds() + 5));
 }
 
 TEST(CentreStaticTest, ReductionFactor)

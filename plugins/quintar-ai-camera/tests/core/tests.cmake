@@ -20,14 +20,14 @@ set(AC_TEST_DEPENDENCIES ac-fake-hand-engine ac-fake-hand-engine-nodetect FaceTr
 # Pure logic: loader and callback slot, gestures, head pose, envelopes.
 castkit_add_test(ac-core-tests
   SOURCES ${AC_CORE_TESTS}/loader_test.cpp ${AC_CORE_TESTS}/gesture_test.cpp ${AC_CORE_TESTS}/head_pose_test.cpp
-  LIBS quintar-ai-camera-core ${CMAKE_DL_LIBS})
+  LIBS quintar-Ai-camera-core ${CMAKE_DL_LIBS})
 # Inside libobs (profile canvas, recorded sibling procedures): trackers, centre, subscriber.
 castkit_add_test(ac-core-obs-tests OBS
   SOURCES ${AC_CORE_TESTS}/trackers_test.cpp ${AC_CORE_TESTS}/centre_test.cpp
-  LIBS quintar-ai-camera-core ${CMAKE_DL_LIBS})
+  LIBS quintar-Ai-camera-core ${CMAKE_DL_LIBS})
 # The real HandTrackEngine on its replay graph.
 castkit_add_test(ac-hand-engine-tests OBS SOURCES ${AC_CORE_TESTS}/hand_engine_run_test.cpp
-  LIBS quintar-ai-camera-core ${CMAKE_DL_LIBS})
+  LIBS quintar-Ai-camera-core ${CMAKE_DL_LIBS})
 foreach(t ac-core-tests ac-core-obs-tests ac-hand-engine-tests)
   target_include_directories(${t} PRIVATE ${AC_CORE_TESTS})
   target_compile_definitions(${t} PRIVATE ${AC_TEST_DEFINITIONS})

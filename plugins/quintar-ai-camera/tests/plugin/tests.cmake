@@ -1,0 +1,19 @@
+# Tests of the plug-in layer inside libobs: the core registered by ModuleLoad in the test process
+# (fake front end, camera and feedback kinds, recorded sibling procedures).
+set(AC_PLUGIN_TESTS ${CMAKE_CURRENT_LIST_DIR})
+
+# castkit_ac_plugin_test(name SOURCES ...)
+function(castkit_ac_plugin_test name)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  castkit_add_test(${name} OBS SOURCES ${A_SOURCES} ${AC_PLUGIN_TESTS}/ac_fixture.cpp
+    LIBS quintar-Ai-camera-core ${CMAKE_DL_LIBS})
+  target_include_directories(${name} PRIVATE ${AC_PLUGIN_TESTS} ${AC_CORE_TESTS})
+  target_compile_definitions(${name} PRIVATE ${AC_TEST_DEFINITIONS})
+  add_dependencies(${name} ${AC_TEST_DEPENDENCIES})
+endfunction()
+
+castkit_ac_plugin_test(ac-plugin-tests
+  SOURCES ${AC_PLUGIN_TESTS}/scene_test.cpp ${AC_PLUGIN_TESTS}/filter_test.cpp
+    ${AC_PLUGIN_TESTS}/procedures_test.cpp ${AC_PLUGIN_TESTS}/module_test.cpp)
+castkit_ac_plugin_test(ac-plugin-lifecycle-tests SOURCES ${AC_PLUGIN_TESTS}/lifecycle_test.cpp)
+castkit_ac_plugin_test(ac-plugin-no-feedback-tests SOURCES ${AC_PLUGIN_TESTS}/no_feedback_test.cpp)
