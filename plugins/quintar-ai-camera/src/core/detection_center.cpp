@@ -468,14 +468,14 @@ void DetectionCenter::work()
       frame = latest_;
     }
     try {
-      process(frame);
+      ProcessFrame(frame);
     } catch (...) {
       // The frame is lost; the worker goes on.
     }
   }
 }
 
-void DetectionCenter::process(const cv::Mat &frame)
+void DetectionCenter::ProcessFrame(const cv::Mat &frame)
 {
   if (check_counter_ < kCheckEvery) {
     ++check_counter_;

@@ -97,6 +97,9 @@ public:
   // ---- frames and threads --------------------------------------------------------------
   // The newest frame (BGR, shared, not copied); wakes the worker.
   void PushFrame(cv::Mat frame);
+  // The worker's pass over one frame (BGR, rewritten in place by the hand tracker): the
+  // heartbeat check every 31st pass, the face tracker on a reduced copy, the hand tracker.
+  void ProcessFrame(const cv::Mat &frame);
   // Queues an envelope for the sender, which starts on first use (never after Stop).
   void PostResult(std::string text);
   // Clears the AI mode (sending both empty envelopes), then ends and joins the worker and the
@@ -116,7 +119,6 @@ public:
 private:
   void work();
   void sender_loop();
-  void process(const cv::Mat &frame);
   void mode_changed(int requested);
   void update_scene();
   // What the scene needs now, done on the calling thread (or queued from the worker).

@@ -6,6 +6,7 @@
 #include "plugin/scene_housekeeping.hpp"
 
 #include <dlfcn.h>
+#include <util/config-file.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -96,6 +97,21 @@ void Plugin::reset() const
   camera_data->clear();
   feedback->clear();
   ct::ObsHost::instance().clear_log();
+}
+
+void HeldTrackingTest::SetUp()
+{
+  Plugin::load().reset();
+  ct::reset_fake_camera_devices();
+  Plugin::get().hold_tracking();
+}
+
+void HeldTrackingTest::TearDown()
+{
+  Plugin::get().reset();
+  ct::reset_fake_camera_devices();
+  config_set_uint(ct::frontend::profile_config(), "Video", "BaseCX", ct::ObsHost::kCanvasWidth);
+  config_set_uint(ct::frontend::profile_config(), "Video", "BaseCY", ct::ObsHost::kCanvasHeight);
 }
 
 void Plugin::hold_tracking() const

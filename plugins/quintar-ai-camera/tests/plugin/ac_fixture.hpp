@@ -58,6 +58,14 @@ public:
   void (*hand_last_pixel)(unsigned char *) = nullptr;
 };
 
+// A test on fresh plug-in state with tracking held (filters put on stay on): no mode, nothing
+// enabled, the default camera devices and canvas; the same again afterwards.
+class HeldTrackingTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // A bridge procedure ("__cef_quintar_ai_camera_<func>") with a json11 request; the response.
 json11::Json bridge(const std::string &func, const json11::Json &data, int64_t identifier = 7);
 

@@ -8,20 +8,8 @@ using namespace ac_test;
 
 namespace {
 
-class ProceduresTest : public ::testing::Test {
+class ProceduresTest : public HeldTrackingTest {
 protected:
-  void SetUp() override
-  {
-    Plugin::load().reset();
-    ct::reset_fake_camera_devices();
-    Plugin::get().hold_tracking();
-  }
-  void TearDown() override
-  {
-    Plugin::get().reset();
-    ct::reset_fake_camera_devices();
-  }
-
   static void start_ai_mode(const char *type, bool on)
   {
     ct::ProcCall call("StartAIMode");

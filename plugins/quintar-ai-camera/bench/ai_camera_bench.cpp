@@ -1,0 +1,203 @@
+// Costs of the AI camera's per-frame work on a 1920x1080 camera picture (a plain timed program,
+// medians of interleaved samples):
+//   - graphics thread: the filter's read-back (render the parent, stage, map) with the hand-off
+//     copy to BGR, as a ratio to the bare render, stage and map of the same picture;
+//   - worker: one pass of both trackers (the face tracker on the reduced copy, the hand tracker
+//     on the full frame; the real HandTrackEngine and the face-tracking stand-in), beside the
+//     bare resize and colour conversion that pass needs.
+// libobs needs an X display: without DISPLAY the program runs itself again under xvfb-run.
+#include "core/detection_center.hpp"
+#include "core/subscriber.hpp"
+#include "plugin/ai_filter.hpp"
+
+#include "castkit/testing/fake_kinds.hpp"
+#include "castkit/testing/obs_host.hpp"
+
+#include "common/obs/frame_readback.hpp"
+
+#include <opencv2/imgproc.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ct = castkit::testing;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr uint32_t kWidth = 1920, kHeight = 1080;
+constexpr int kSamples = 60;
+
+double ms_since(Clock::time_point start)
+{
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Samples taken on the graphics thread, one pair per rendered frame.
+struct ReadbackSamples {
+  obs_source_t *parent = nullptr;
+  quintar::FrameReadback bare, filter;
+  std::mutex mutex;
+  std::vector<double> bare_ms, filter_ms;
+  std::atomic<bool> done{false};
+};
+
+void sample_readback(void *param, uint32_t, uint32_t)
+{
+  auto *s = static_cast<ReadbackSamples *>(param);
+  if (s->done)
+    return;
+  auto start = Clock::now();
+  s->bare.read(s->parent, kWidth, kHeight,
+               [](const uint8_t *, uint32_t, uint32_t, uint32_t) { return true; });
+  const double bare = ms_since(start);
+  start = Clock::now();
+  cv::Mat handed;
+  s->filter.read(s->parent, kWidth, kHeight,
+                 [&](const uint8_t *data, uint32_t linesize, uint32_t w, uint32_t h) {
+                   handed = quintar::ac::BgraToBgr(data, linesize, w, h);
+                   return true;
+                 });
+  const double filter = ms_since(start);
+  std::lock_guard lock(s->mutex);
+  s->bare_ms.push_back(bare);
+  s->filter_ms.push_back(filter);
+  if (static_cast<int>(s->bare_ms.size()) >= kSamples)
+    s->done = true;
+}
+
+bool bench_readback()
+{
+  auto &host = ct::ObsHost::instance();
+  ct::register_fake_kinds(ct::kFakeCamera);
+  obs_source_t *camera = ct::create_fake_camera("bench camera");
+  cv::Mat picture(kHeight, kWidth, CV_8UC4);
+  cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(256));
+  ct::fake_camera_output(camera, kWidth, kHeight, picture.data);
+  obs_set_output_source(0, camera);
+  host.wait_frames(5);
+
+  ReadbackSamples samples;
+  samples.parent = camera;
+  obs_add_main_render_callback(sample_readback, &samples);
+  const auto end = Clock::now() + std::chrono::seconds(120);
+  while (!samples.done && Clock::now() < end)
+    host.wait_frames(1, std::chrono::seconds(2));
+  obs_remove_main_render_callback(sample_readback, &samples);
+  obs_set_output_source(0, nullptr);
+  obs_enter_graphics();
+  samples.bare.release();
+  samples.filter.release();
+  obs_leave_graphics();
+  obs_source_release(camera);
+  if (!samples.done) {
+    std::printf("read-back: too few frames rendered\n");
+    return false;
+  }
+  const double bare = median(samples.bare_ms), filter = median(samples.filter_ms);
+  std::printf("read-back 1920x1080, bare render+stage+map     %7.2f ms\n", bare);
+  std::printf("read-back 1920x1080, filter (+ BGR hand-off)   %7.2f ms   ratio %.2f\n", filter,
+              filter / bare);
+  return true;
+}
+
+// Wants both kinds, so the pass runs both trackers.
+class Both : public quintar::ac::Subscriber {
+public:
+  Both() { wants_faces = wants_hands = true; }
+  std::string name() override { return "bench"; }
+  bool check_alive(int64_t) override { return true; }
+  void on_event(int, const json11::Json &) override {}
+  void merge(Subscriber *) override {}
+};
+
+bool bench_worker()
+{
+  // The plug-in's folder: both tracking libraries with their graph and replay files.
+  char tmpl[] = "/tmp/ac-bench-XXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  for (const fs::path &lib : {fs::path(AC_HAND_ENGINE), fs::path(AC_FACE_ENGINE)})
+    for (const auto &entry : fs::directory_iterator(lib.parent_path()))
+      if (entry.path() == lib || entry.path().extension() == ".pbtxt" || entry.path().extension() == ".txt")
+        fs::create_symlink(entry.path(), dir / entry.path().filename());
+
+  bool ok = true;
+  {
+    quintar::ac::DetectionCenter centre;
+    centre.InitMediaAPIWithDirectory(dir.c_str());
+    centre.add_subscriber(std::make_shared<Both>());
+    cv::Mat picture(kHeight, kWidth, CV_8UC3);
+    cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(256));
+
+    // Each pass gets a fresh copy (the hand tracker rewrites it), made outside the timing.
+    std::vector<double> pass_ms, bare_ms;
+    for (int i = 0; i < 4 * kSamples; ++i) {
+      cv::Mat frame = picture.clone();
+      auto start = Clock::now();
+      centre.ProcessFrame(frame);
+      pass_ms.push_back(ms_since(start));
+
+      frame = picture.clone();
+      start = Clock::now();
+      cv::Mat reduced;
+      cv::resize(frame, reduced, cv::Size(), 1.0f / 3, 1.0f / 3, cv::INTER_LINEAR);
+      cv::cvtColor(frame, frame, cv::COLOR_BGR2RGB);
+      bare_ms.push_back(ms_since(start));
+    }
+    // Passes differ (the face tracker acts on every 4th, the hand tracker detects on every 3rd):
+    // compare means over whole cycles.
+    double pass = 0, bare = 0;
+    for (double v : pass_ms)
+      pass += v;
+    for (double v : bare_ms)
+      bare += v;
+    pass /= pass_ms.size();
+    bare /= bare_ms.size();
+    std::printf("worker pass, both trackers (mean)            %7.2f ms\n", pass);
+    std::printf("bare resize to 640x360 + BGR to RGB (mean)   %7.2f ms   ratio %.2f\n", bare, pass / bare);
+    centre.Stop();
+    centre.ReleaseDetectors();
+  }
+  fs::remove_all(dir);
+  return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  if (!std::getenv("DISPLAY")) {
+    std::vector<char *> args = {const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
+                                const_cast<char *>("-s"), const_cast<char *>("-screen 0 1280x720x24")};
+    for (int i = 0; i < argc; ++i)
+      args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("xvfb-run", args.data());
+    std::perror("xvfb-run");
+    return 1;
+  }
+  auto &host = ct::ObsHost::instance();
+  if (!host.start()) {
+    std::printf("libobs did not start: %s\n", host.error().c_str());
+    return 1;
+  }
+  const bool ok = bench_readback() && bench_worker();
+  host.shutdown();
+  return ok ? 0 : 1;
+}
