@@ -120,9 +120,7 @@ void MainController::update_camera(const Camera &cam)
       hooks.preload_resources();
     if (MainWidget *dock = main_widget()) {
       dock->SetCurrentCamera(cam);
-    } else {
-      auto create = hooks.create_dock ? hooks.create_dock : &create_plain_dock;
-      dock = create(main_window_, cam);
+    } else if (hooks.create_dock && (dock = hooks.create_dock(main_window_, cam))) {
       dock->setObjectName("quintar-zevir-360-dock2");
       dock->hide();
       if (!dock_.add(dock, Qt::RightDockWidgetArea, main_window_))

@@ -1,7 +1,7 @@
 #pragma once
 // The webcam dock as the plug-in's core sees it, and the dock's services the core drives. The
-// dock library installs its hooks (set_dock_hooks) when the plug-in loads; without them the
-// core stands in with a dock that has no visual parts and no resources or remote control.
+// dock library installs its hooks (set_dock_hooks) when the plug-in loads; without a dock
+// builder no dock is made (the preset edits of the command API then answer 101).
 
 #include "camera.hpp"
 #include "config_link.hpp"
@@ -69,10 +69,6 @@ DockHooks dock_hooks();
 // Kept for the dock: sets only the dock builder.
 using DockFactory = MainWidget *(*)(QWidget *parent, const Camera &camera);
 void set_dock_factory(DockFactory factory);
-
-// The stand-in dock used without hooks: no widgets; its preset edits act on the current
-// camera's settings as the dock's do, and send the same notifications.
-MainWidget *create_plain_dock(QWidget *parent, const Camera &camera);
 
 } // namespace quintar::wc
 

@@ -1,6 +1,7 @@
 #include "sim_fixture.hpp"
 
 #include "camera_api.hpp"
+#include "main_control_dock_widget.hpp"
 #include "main_controller.hpp"
 
 #include "castkit/testing/fake_frontend.hpp"
@@ -326,6 +327,7 @@ TEST_F(Api, PresetCommandsGoThroughTheDock)
 
   QMainWindow window;
   fe::set_main_window(&window);
+  register_main_control_dock();
   ASSERT_TRUE(MainController::instance().init());
   Camera cam = CameraRegistry::instance().current_camera();
   MainController::instance().update_camera(cam);
@@ -380,6 +382,7 @@ TEST_F(Api, PresetCommandsGoThroughTheDock)
     settings->add_position(PositionRule{"p" + std::to_string(i)});
   EXPECT_EQ(result_of("SetPresetPosition", R"({"action":"add","name":"new"})"), R"({"error":"param error"})");
   MainController::instance().reset();
+  set_dock_hooks(DockHooks{});
   fe::set_main_window(nullptr);
 }
 

@@ -12,7 +12,7 @@ castkit_add_test(webcam-core-tests OBS
 # The command API over a simulated camera: exact reply texts and the SDK calls they caused.
 castkit_add_test(webcam-api-tests OBS
   SOURCES ${WC_CORE_TESTS}/api_test.cpp
-  LIBS quintar-webcam-core castkit-testing-qt)
+  LIBS quintar-webcam-core quintar-webcam-dock castkit-testing-qt)
 
 # The main controller: the camera poll, the dock's life and the exit sequence.
 castkit_add_test(webcam-controller-tests OBS
