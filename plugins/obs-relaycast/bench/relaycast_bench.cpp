@@ -1,13 +1,15 @@
 // CPU time of the process while it streams 20 s of 720p30 to local RTMP listeners (ffmpeg):
-// one target on shared x264/AAC encoders, three targets sharing those encoders, and three
-// targets with x264/AAC encoders of their own. Prints each figure and its ratio to one target.
+// one target on shared x264/AAC encoders (the floor), three targets sharing those encoders, and
+// three targets with x264/AAC encoders of their own; each as a ratio to the floor.
 //
-// Needs an X display and keeps off the network (rtmp-services reaches out when it loads): it
-// runs itself again under xvfb-run and testing/offline-run.
+// Keeps off the network (rtmp-services reaches out when it loads) by running itself again under
+// testing/offline-run, and under xvfb-run when there is no display.
 #include "encoder_handler.hpp"
 #include "global_service.hpp"
 #include "push_widget.hpp"
 #include "support.hpp"
+
+#include "castkit/testing/ratio_bench.hpp"
 
 #include <obs-nix-platform.h>
 #include <obs.h>
@@ -208,14 +210,17 @@ int main(int argc, char **argv)
   if (!getenv("RELAYCAST_BENCH_CHILD")) {
     setenv("RELAYCAST_BENCH_CHILD", "1", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    std::vector<char *> args = {const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
-                                const_cast<char *>("-s"), const_cast<char *>("-screen 0 1280x720x24"),
-                                const_cast<char *>(RELAYCAST_OFFLINE_RUN)};
+    std::vector<char *> args;
+    if (!getenv("DISPLAY")) {
+      for (const char *arg : {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"})
+        args.push_back(const_cast<char *>(arg));
+    }
+    args.push_back(const_cast<char *>(RELAYCAST_OFFLINE_RUN));
     for (int i = 0; i < argc; ++i)
       args.push_back(argv[i]);
     args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    perror("xvfb-run");
+    execvp(args[0], args.data());
+    perror(args[0]);
     return 1;
   }
   base_set_log_handler([](int, const char *, va_list, void *) {}, nullptr);
@@ -236,10 +241,15 @@ int main(int argc, char **argv)
   const double one = Run(1, false);
   const double shared = Run(3, false);
   const double own = Run(3, true);
-  printf("720p30 x264 veryfast 2500 kbps + AAC, %d s to local RTMP listeners (process CPU time)\n", kSeconds);
-  printf("  one target:                        %7.2f s\n", one);
-  printf("  three targets, shared encoders:    %7.2f s  ratio %.2f\n", shared, shared / one);
-  printf("  three targets, own encoders:       %7.2f s  ratio %.2f\n", own, own / one);
+  using castkit::bench::Aim;
+  using castkit::bench::human_time;
+  const std::string floor = human_time(one) + " one target";
+  castkit::bench::print_row(
+      "Multi-output: CPU for 20 s of 720p30 x264 + AAC, three targets sharing the encoders", shared / one,
+      Aim::Within, 1.15, human_time(shared), floor);
+  castkit::bench::print_row(
+      "Multi-output: CPU for 20 s of 720p30 x264 + AAC, three targets with own encoders", own / one,
+      Aim::AtMost, 3.0, human_time(own), floor);
 
   obs_set_output_source(0, nullptr);
   obs_source_release(noise);
