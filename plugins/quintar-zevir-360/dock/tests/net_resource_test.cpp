@@ -246,8 +246,10 @@ TEST_F(NetResourceTest, EmptyNameAndPreloadOnce)
   server.serve_bytes(route("webcam2_L.gif"), "L", "\"2\"");
   net->preload();
   net->preload();
+  // Both files complete (the client creates a file before it asks for its body).
   ASSERT_TRUE(process_events_until([&] {
-    return fs::exists(cached("webcam2_Palm.gif", "\"1\"")) && fs::exists(cached("webcam2_L.gif", "\"2\""));
+    return dock_test::read_file(cached("webcam2_Palm.gif", "\"1\"")) == "P" &&
+           dock_test::read_file(cached("webcam2_L.gif", "\"2\"")) == "L";
   }));
   net->shutdown(); // waits for the workers
   EXPECT_EQ(gets("webcam2_Palm.gif"), 1u);
