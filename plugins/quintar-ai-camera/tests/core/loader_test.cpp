@@ -91,6 +91,29 @@ TEST(TrackerInitTest, MissingLibraryLeavesTheTrackersInertAndAMissingExportFails
   EXPECT_FALSE(hand.Release());
 }
 
+TEST(TrackerInitTest, NothingBoundToAnUnloadedLibraryIsCalled)
+{
+  ac_test::ScratchDir dir;
+  dir.link(MediapipeHand::kHandLibraryFile, AC_FAKE_HAND_ENGINE);
+  CMediaPipeHandDetect hand;
+  ASSERT_EQ(hand.Init(dir.path()), 0);
+  std::vector<uint8_t> frame(4 * 4 * 3);
+  json11::Json out;
+  EXPECT_EQ(hand.Detect(4, 4, frame.data(), &out, 1), 0);
+  ASSERT_TRUE(hand.Release());
+  EXPECT_EQ(hand.Detect(4, 4, frame.data(), &out, 1), -1);
+}
+
+TEST(KeepHandsTest, IdsAndPointListsOfDifferentLengthsArePairedUpToTheShorter)
+{
+  std::vector<cv::Point2f> hand(21);
+  for (int i = 0; i < 21; ++i)
+    hand[i] = {100.0f + i, 300.0f - 5 * i};
+  EXPECT_EQ(MediapipeHand::KeepHands({5, 5, 5}, {hand}).hands.size(), 1u);
+  EXPECT_EQ(MediapipeHand::KeepHands({5}, {hand, hand}).hands.size(), 1u);
+  EXPECT_TRUE(MediapipeHand::KeepHands({}, {hand}).hands.empty());
+}
+
 TEST(SafeCallbackTest, EmptyFunctionClearsAndClearWaitsForARunningReceiver)
 {
   quintar::ac::safe_callback<void(const json11::Json &)> slot;

@@ -104,4 +104,38 @@ TEST_F(FilterTest, RemovingTheFilterTellsThePages)
   EXPECT_TRUE(Plugin::get().centre().find_subscriber(kFeedbackSubscriberName));
 }
 
+// Wants faces and is dead at its first heartbeat check.
+class Expiring : public Subscriber {
+public:
+  Expiring() { wants_faces = true; }
+  std::string name() override { return "expiring"; }
+  bool check_alive(int64_t) override { return false; }
+  void on_event(int, const json11::Json &) override {}
+  void merge(Subscriber *) override {}
+};
+
+TEST_F(FilterTest, AnExpiryOnTheWorkerLeavesTheSceneWorkToTheUiThread)
+{
+  ct::Stage stage("expiry");
+  obs_source_t *camera = stage.add_camera("camera");
+  ct::fake_camera_output_color(camera, 320, 180, 0xff808080);
+  DetectionCenter &centre = Plugin::get().centre();
+  centre.add_subscriber(std::make_shared<Expiring>());
+  ASSERT_EQ(ai_filter_count(camera), 1u);
+
+  // The worker's check (every 31st pass) drops the subscriber and queues the filter's removal;
+  // nothing happens to the scene until the UI thread runs it.
+  auto &host = ct::ObsHost::instance();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((centre.find_subscriber("expiring") || host.pending_ui_tasks() == 0) &&
+         std::chrono::steady_clock::now() < end)
+    host.wait_frames(1, std::chrono::milliseconds(500));
+  ASSERT_FALSE(centre.find_subscriber("expiring"));
+  ASSERT_GT(host.pending_ui_tasks(), 0u);
+  EXPECT_FALSE(centre.IsDetectNeeded());
+  EXPECT_EQ(ai_filter_count(camera), 1u);
+  host.drain_ui_tasks();
+  EXPECT_EQ(ai_filter_count(camera), 0u);
+}
+
 } // namespace
