@@ -32,7 +32,7 @@ ModuleHandler::Reply ModuleHandler::notification(const char *command, int32_t co
 
 bool ModuleHandler::send(Reply message)
 {
-  if (!message || !ready_.load())
+  if (!message || (!ready_.load() && !send_before_ready_))
     return false;
   dispatcher_.send(std::move(message));
   return true;

@@ -55,19 +55,23 @@ public:
   // A notification of this module: type "module", the default client, empty "data".
   Reply notification(const char *command, int32_t code, std::string message = "") const;
 
-  // Sends through the dispatcher; dropped (false) while not ready.
+  // Sends through the dispatcher; dropped (false) while not ready, unless the handler sends
+  // before its registration too.
   bool send(Reply message);
   bool send_reply(const Request &request, int32_t code, std::string message = "");
   bool notify(const char *command, int32_t code, std::string message = "");
 
 protected:
   virtual std::vector<Command> commands() = 0;
+  // For a plug-in whose replies and notifications leave whether or not its module is registered.
+  void send_before_registration() { send_before_ready_ = true; }
 
 private:
   std::string module_name_;
   ws::ModuleDispatcher dispatcher_;
   std::atomic<bool> initialized_{false};
   std::atomic<bool> ready_{false};
+  bool send_before_ready_ = false;
 };
 
 // Reads the members of a request's "data", stopping at the first that fails. A failure is

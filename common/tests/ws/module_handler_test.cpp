@@ -16,7 +16,11 @@ namespace {
 
 class TestHandler : public ModuleHandler {
 public:
-  explicit TestHandler(std::string name) : ModuleHandler(std::move(name)) {}
+  explicit TestHandler(std::string name, bool early = false) : ModuleHandler(std::move(name))
+  {
+    if (early)
+      send_before_registration();
+  }
   int calls = 0;
 
 protected:
@@ -94,6 +98,10 @@ TEST_F(ModuleHandlerCase, NothingLeavesBeforeInitialize)
   EXPECT_FALSE(handler.ready());
   EXPECT_FALSE(handler.notify("Changed", 0));
   EXPECT_EQ(last_sent(), "");
+
+  static TestHandler early("castkit_test_mh_early_sender", true);
+  EXPECT_TRUE(early.notify("Changed", 0));
+  EXPECT_NE(last_sent(), "");
 }
 
 TEST_F(ModuleHandlerCase, CommandsRepliesAndParameterChecks)

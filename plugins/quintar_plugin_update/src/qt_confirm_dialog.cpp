@@ -1,7 +1,7 @@
 // The confirmation dialog as a Qt message box on the UI thread.
 #include "confirm_dialog.hpp"
 
-#include <obs.h>
+#include "common/obs/ui_thread.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,28 +30,6 @@ struct PendingBox {
       done(button);
   }
 };
-
-bool on_ui_thread()
-{
-  return qApp && QThread::currentThread() == qApp->thread();
-}
-
-// Runs fn on the UI thread: at once when already there, else queued without waiting.
-void run_on_ui(std::function<void()> fn)
-{
-  if (on_ui_thread()) {
-    fn();
-    return;
-  }
-  auto *task = new std::function<void()>(std::move(fn));
-  obs_queue_task(
-      OBS_TASK_UI,
-      [](void *param) {
-        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()> *>(param));
-        (*f)();
-      },
-      task, false);
-}
 
 void show_box(const std::shared_ptr<PendingBox> &pending, const DialogRequest &request)
 {
@@ -88,7 +66,7 @@ public:
       std::lock_guard lock(mutex_);
       current_ = pending;
     }
-    run_on_ui([pending, request] { show_box(pending, request); });
+    ui::post([pending, request] { show_box(pending, request); });
   }
 
   void close() override
@@ -101,7 +79,7 @@ public:
     if (!pending)
       return;
     pending->cancelled = true;
-    run_on_ui([pending] {
+    ui::post([pending] {
       if (pending->box)
         pending->box->done(QMessageBox::Yes);
       pending->finish(kButtonYes);

@@ -2,99 +2,94 @@
 
 #include "update_service.hpp"
 
-#include "common/ws/error_code.hpp"
-
-#include <atomic>
-
 namespace quintar::pu {
 
 namespace {
-std::atomic<UpdateService *> g_service{nullptr};
 constexpr char kObs27Message[] = "obs 27 not support";
 constexpr char kKeyVersion[] = "version";
 constexpr char kKeySkipConfirm[] = "skip_confirm";
 } // namespace
 
-ws::ModuleDispatcher &ServerHandler::Instance()
+ServerHandler::ServerHandler() : ModuleHandler(kModuleName)
 {
-  static ws::ModuleDispatcher dispatcher(true, true);
-  return dispatcher;
+  // Results of work a service does before its start registered the module still leave.
+  send_before_registration();
 }
 
-bool ServerHandler::Initialize(ws::ModuleDispatcher &dispatcher, UpdateService *service)
+ServerHandler &ServerHandler::Instance()
 {
-  g_service = service;
-  if (!dispatcher.register_module(kModuleName))
-    return false;
-  dispatcher.register_method(kCmdUpdateDist, &ServerHandler::OnUpdateDist);
-  dispatcher.register_method(kCmdCheckCastkitVersion, &ServerHandler::OnCheckCastkitVersion);
-  dispatcher.register_method(kCmdUpdateCastkit, &ServerHandler::OnUpdateCastkit);
-  return true;
+  static ServerHandler handler;
+  return handler;
+}
+
+std::vector<ModuleHandler::Command> ServerHandler::commands()
+{
+  return {
+      {kCmdUpdateDist, [this](const Request &r) { return OnUpdateDist(r); }},
+      {kCmdCheckCastkitVersion, [this](const Request &r) { return OnCheckCastkitVersion(r); }},
+      {kCmdUpdateCastkit, [this](const Request &r) { return OnUpdateCastkit(r); }},
+  };
+}
+
+bool ServerHandler::Attach(UpdateService *service)
+{
+  service_ = service;
+  return initialize();
 }
 
 void ServerHandler::Detach(UpdateService *service)
 {
-  g_service.compare_exchange_strong(service, nullptr);
+  service_.compare_exchange_strong(service, nullptr);
 }
 
-ServerHandler::Reply ServerHandler::OnCheckCastkitVersion(const ws::RequestMessage &request)
+ServerHandler::Reply ServerHandler::OnCheckCastkitVersion(const Request &request)
 {
-  UpdateService *service = g_service.load();
+  UpdateService *service = service_.load();
   if (!service)
-    return std::make_shared<ws::ResponseMessage>(request, ws::kHandleFailed, "");
+    return reply(request, ws::kHandleFailed);
   if (!service->settings().installer_flow_enabled())
-    return std::make_shared<ws::ResponseMessage>(request, kDone, "");
+    return reply(request, kDone);
   std::string version;
-  int code = service->check_castkit_version(version);
-  auto reply = std::make_shared<ws::ResponseMessage>(request, code, "");
+  const int code = service->check_castkit_version(version);
+  auto answer = reply(request, code);
   if (!version.empty())
-    reply->add_data(kKeyVersion, version);
-  return reply;
+    answer->add_data(kKeyVersion, version);
+  return answer;
 }
 
-ServerHandler::Reply ServerHandler::OnUpdateDist(const ws::RequestMessage &request)
+ServerHandler::Reply ServerHandler::OnUpdateDist(const Request &request)
 {
-  UpdateService *service = g_service.load();
+  UpdateService *service = service_.load();
   if (!service)
-    return std::make_shared<ws::ResponseMessage>(request, ws::kHandleFailed, "");
+    return reply(request, ws::kHandleFailed);
   service->request_dist_refresh();
-  SendSuccess(request);
+  send_reply(request, kDone);
   return nullptr;
 }
 
-ServerHandler::Reply ServerHandler::OnUpdateCastkit(const ws::RequestMessage &request)
+ServerHandler::Reply ServerHandler::OnUpdateCastkit(const Request &request)
 {
-  UpdateService *service = g_service.load();
+  UpdateService *service = service_.load();
   if (!service)
-    return std::make_shared<ws::ResponseMessage>(request, ws::kHandleFailed, "");
+    return reply(request, ws::kHandleFailed);
   if (!service->settings().installer_flow_enabled())
-    return std::make_shared<ws::ResponseMessage>(request, kObs27NotSupported, kObs27Message);
+    return reply(request, kObs27NotSupported, kObs27Message);
   int32_t skip = 0;
   if (!request.data.Get(kKeySkipConfirm, skip))
     skip = 0;
   service->request_castkit_update(skip == 1);
-  SendSuccess(request);
+  send_reply(request, kDone);
   return nullptr;
-}
-
-void ServerHandler::SendSuccess(ws::RequestMessage request)
-{
-  Send(std::make_shared<ws::ResponseMessage>(request, kDone, ""));
 }
 
 void ServerHandler::NotifyCastkitResult(int code)
 {
-  Send(std::make_shared<ws::ResponseMessage>(kModuleName, kNotifyCastkitResult, code, ""));
+  notify(kNotifyCastkitResult, code);
 }
 
 void ServerHandler::NotifyDistResult(int code)
 {
-  Send(std::make_shared<ws::ResponseMessage>(kModuleName, kNotifyDistResult, code, ""));
-}
-
-void ServerHandler::Send(Reply message)
-{
-  Instance().send(std::move(message));
+  notify(kNotifyDistResult, code);
 }
 
 } // namespace quintar::pu

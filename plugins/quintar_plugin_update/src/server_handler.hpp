@@ -2,9 +2,9 @@
 // The module server "quintar_plugin_update": commands from the suite's pages and the
 // notifications of the work they start.
 
-#include "common/ws/messages.hpp"
-#include "common/ws/module_dispatcher.hpp"
+#include "common/ws/module_handler.hpp"
 
+#include <atomic>
 #include <memory>
 
 namespace quintar::pu {
@@ -18,26 +18,30 @@ inline constexpr char kCmdUpdateCastkit[] = "update_castkit";
 inline constexpr char kNotifyCastkitResult[] = "update_castkit_result";
 inline constexpr char kNotifyDistResult[] = "update_dist_result";
 
-class ServerHandler {
+class ServerHandler : public ModuleHandler {
 public:
-  using Reply = std::shared_ptr<ws::ResponseMessage>;
+  // The plug-in's handler: both send routes on, default client 2.
+  static ServerHandler &Instance();
+  ServerHandler();
 
-  // One dispatcher per plug-in: both send routes on, default client 2.
-  static ws::ModuleDispatcher &Instance();
-  // Registers the module and then its commands, which act on service; false (and no
-  // commands) when the module cannot be registered.
-  static bool Initialize(ws::ModuleDispatcher &dispatcher, UpdateService *service);
+  // Commands act on service from now on; registers the module and its commands on the first
+  // call. false (and no commands) when the module cannot be registered.
+  bool Attach(UpdateService *service);
   // The service is going away: commands no longer reach it (they answer "handle failed").
-  static void Detach(UpdateService *service);
+  void Detach(UpdateService *service);
 
-  static Reply OnCheckCastkitVersion(const ws::RequestMessage &request);
-  static Reply OnUpdateDist(const ws::RequestMessage &request);
-  static Reply OnUpdateCastkit(const ws::RequestMessage &request);
+  Reply OnCheckCastkitVersion(const Request &request);
+  Reply OnUpdateDist(const Request &request);
+  Reply OnUpdateCastkit(const Request &request);
 
-  static void SendSuccess(ws::RequestMessage request);
-  static void NotifyCastkitResult(int code);
-  static void NotifyDistResult(int code);
-  static void Send(Reply message);
+  void NotifyCastkitResult(int code);
+  void NotifyDistResult(int code);
+
+protected:
+  std::vector<Command> commands() override;
+
+private:
+  std::atomic<UpdateService *> service_{nullptr};
 };
 
 } // namespace quintar::pu

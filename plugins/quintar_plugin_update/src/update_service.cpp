@@ -53,7 +53,7 @@ UpdateService::UpdateService(ServiceHooks hooks) : hooks_(std::move(hooks)), sib
 UpdateService::~UpdateService()
 {
   stop();
-  ServerHandler::Detach(this);
+  ServerHandler::Instance().Detach(this);
 }
 
 UpdateService &UpdateService::instance()
@@ -72,7 +72,7 @@ void UpdateService::start()
 {
   if (started_.exchange(true) || stop_requested_.load())
     return;
-  if (!ServerHandler::Initialize(ServerHandler::Instance(), this))
+  if (!ServerHandler::Instance().Attach(this))
     blog(LOG_WARNING, "[Quintar-Update] ServerHandler initialize failed");
 
   fs::path base;
@@ -201,12 +201,12 @@ void UpdateService::dist_work()
 
 void UpdateService::notify_castkit_result(int code)
 {
-  siblings_.call([code] { ServerHandler::NotifyCastkitResult(code); });
+  siblings_.call([code] { ServerHandler::Instance().NotifyCastkitResult(code); });
 }
 
 void UpdateService::notify_dist_result(int code)
 {
-  siblings_.call([code] { ServerHandler::NotifyDistResult(code); });
+  siblings_.call([code] { ServerHandler::Instance().NotifyDistResult(code); });
 }
 
 int UpdateService::confirm_update(const std::string &version, DialogKind kind, bool &confirmed)

@@ -48,7 +48,11 @@ neb::CJsonObject to_cjson(const json11::Json &object)
 
 } // namespace
 
-ServerHandler::ServerHandler() : ModuleHandler(kModuleName) {}
+ServerHandler::ServerHandler() : ModuleHandler(kModuleName)
+{
+  // Notifications leave whether or not the module could be registered.
+  send_before_registration();
+}
 
 ServerHandler &ServerHandler::Instance()
 {
