@@ -36,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr uint32_t kWidth = 1920, kHeight = 1080;
-constexpr int kSamples = 60;
+constexpr int kSamples = 90;
 
 double ms_since(Clock::time_point start)
 {
@@ -63,18 +63,31 @@ void sample_readback(void *param, uint32_t, uint32_t)
   auto *s = static_cast<ReadbackSamples *>(param);
   if (s->done)
     return;
-  auto start = Clock::now();
-  s->bare.read(s->parent, kWidth, kHeight,
-               [](const uint8_t *, uint32_t, uint32_t, uint32_t) { return true; });
-  const double bare = ms_since(start);
-  start = Clock::now();
-  cv::Mat handed;
-  s->filter.read(s->parent, kWidth, kHeight,
-                 [&](const uint8_t *data, uint32_t linesize, uint32_t w, uint32_t h) {
-                   handed = quintar::ac::BgraToBgr(data, linesize, w, h);
-                   return true;
-                 });
-  const double filter = ms_since(start);
+  const auto bare_read = [&] {
+    const auto start = Clock::now();
+    s->bare.read(s->parent, kWidth, kHeight,
+                 [](const uint8_t *, uint32_t, uint32_t, uint32_t) { return true; });
+    return ms_since(start);
+  };
+  const auto filter_read = [&] {
+    const auto start = Clock::now();
+    cv::Mat handed;
+    s->filter.read(s->parent, kWidth, kHeight,
+                   [&](const uint8_t *data, uint32_t linesize, uint32_t w, uint32_t h) {
+                     handed = quintar::ac::BgraToBgr(data, linesize, w, h);
+                     return true;
+                   });
+    return ms_since(start);
+  };
+  // Alternate which goes first: the second read of a frame finds the picture's texture warm.
+  double bare = 0, filter = 0;
+  if (s->bare_ms.size() % 2 == 0) {
+    bare = bare_read();
+    filter = filter_read();
+  } else {
+    filter = filter_read();
+    bare = bare_read();
+  }
   std::lock_guard lock(s->mutex);
   s->bare_ms.push_back(bare);
   s->filter_ms.push_back(filter);
