@@ -1,8 +1,8 @@
 #include "core_calls.hpp"
 
 #include "camera_registry.hpp"
-#include "dock_host.hpp"
 #include "global_service.hpp"
+#include "module_services.hpp"
 
 #include <obs-frontend-api.h>
 
@@ -27,10 +27,7 @@ QWidget *main_window()
 
 QString module_text(const char *key)
 {
-  const char *text = nullptr;
-  if (TextLookup lookup = text_lookup(); lookup && lookup(key, &text) && text)
-    return QString::fromUtf8(text);
-  return QString::fromUtf8(key);
+  return quintar::wc::module_text(key);
 }
 
 } // namespace quintar::wc::dock

@@ -9,8 +9,6 @@ namespace {
 std::mutex mutex;
 bool loaded = false;
 DockSettings current;
-std::filesystem::path data_folder;
-std::atomic<TextLookup> lookup{nullptr};
 
 void load_from_environment(DockSettings &s)
 {
@@ -50,28 +48,6 @@ void set_settings(const DockSettings &settings)
   std::lock_guard<std::mutex> lock(mutex);
   current = settings;
   loaded = true;
-}
-
-std::filesystem::path module_data_folder()
-{
-  std::lock_guard<std::mutex> lock(mutex);
-  return data_folder;
-}
-
-void set_module_data_folder(const std::filesystem::path &folder)
-{
-  std::lock_guard<std::mutex> lock(mutex);
-  data_folder = folder;
-}
-
-void set_text_lookup(TextLookup value)
-{
-  lookup.store(value);
-}
-
-TextLookup text_lookup()
-{
-  return lookup.load();
 }
 
 } // namespace quintar::wc::dock

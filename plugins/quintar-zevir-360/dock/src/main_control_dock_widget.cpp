@@ -7,6 +7,7 @@
 #include "control_panel_widget.hpp"
 #include "core_calls.hpp"
 #include "help_tip.hpp"
+#include "link_controller.hpp"
 #include "main_control_dock_form.hpp"
 #include "pan_control_widget.hpp"
 #include "preset_position_panel.hpp"
@@ -114,6 +115,7 @@ MainControlDockWidget::MainControlDockWidget(QWidget *parent, const quintar::wc:
   qRegisterMetaType<quintar::wc::Camera>("quintar::wc::Camera");
   qRegisterMetaType<uvc::CompositionStyle>("CompositionStyle");
   setFeatures(QDockWidget::NoDockWidgetFeatures);
+  link_controller = new quintar::wc::LinkController();
 
   Resource::instance();
   config = ConfigLinkRegistry::instance().current();
@@ -198,6 +200,8 @@ MainControlDockWidget::~MainControlDockWidget()
     delete full_body_tip;
     full_body_tip = nullptr;
   }
+  delete link_controller; // stops its jobs
+  link_controller = nullptr;
   if (hover_timer) {
     hover_timer->stop();
     delete hover_timer;
@@ -328,8 +332,7 @@ void MainControlDockWidget::ResetCamera()
 
 bool MainControlDockWidget::IsFirmwareUpgrading()
 {
-  // Firmware upgrades run through the core's link service, which this build does not carry.
-  return false;
+  return link_controller && link_controller->is_upgrading();
 }
 
 void MainControlDockWidget::on_buttonRemoteAdjust_clicked()

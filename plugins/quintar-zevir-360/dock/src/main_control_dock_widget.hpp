@@ -25,6 +25,9 @@ class QTimer;
 namespace Ui {
 struct MainControlDockWidget;
 }
+namespace quintar::wc {
+class LinkController;
+}
 
 Q_DECLARE_METATYPE(uvc::CompositionStyle)
 
@@ -179,6 +182,7 @@ private:
   QPoint hover_cursor{-1, -1};
   QObject *hover_widget = nullptr;
   int firmware_version = 0;
+  quintar::wc::LinkController *link_controller = nullptr;
   bool direction_buttons_wired = false;
 };
 

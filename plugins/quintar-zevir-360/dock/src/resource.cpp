@@ -1,6 +1,6 @@
 #include "resource.hpp"
 
-#include "dock_host.hpp"
+#include "module_services.hpp"
 
 #include <obs-module.h>
 
@@ -16,7 +16,7 @@ Resource &Resource::instance()
 Resource::Resource()
 {
   try {
-    folder = (quintar::wc::dock::module_data_folder() / "images").wstring();
+    folder = (std::filesystem::path(quintar::wc::module_data_folder()) / "images").wstring();
     help = image("help.png");
     plus = image("plus.svg");
     minus = image("minus.svg");

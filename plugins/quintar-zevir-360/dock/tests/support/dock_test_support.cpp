@@ -1,8 +1,8 @@
 #include "dock_test_support.hpp"
 
 #include "castkit/testing/qt_app.hpp"
-#include "dock_host.hpp"
 #include "global_service.hpp"
+#include "module_services.hpp"
 #include "sim_fixture.hpp"
 
 #include <QApplication>
@@ -50,7 +50,7 @@ void init_qt()
 {
   QApplication *app = castkit::testing::qt_app();
   quintar::wc::GlobalService::Instance().SetTarget(app);
-  quintar::wc::dock::set_module_data_folder(source_dir() / "plugins" / "quintar-zevir-360" / "data");
+  quintar::wc::set_module_data_folder((source_dir() / "plugins" / "quintar-zevir-360" / "data").string());
 }
 
 std::string bind_sim_camera(const std::string &name, const std::string &serial)
