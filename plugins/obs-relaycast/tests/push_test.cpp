@@ -341,3 +341,30 @@ TEST(StopCodes, TextKeys)
   for (const auto &[code, key] : cases)
     EXPECT_STREQ(StopCodeTextKey(code), key) << code;
 }
+
+TEST_F(PushTest, HangingStopIsForcedAfterSixSecondsAndOwnVideoPairsWithSharedAudio)
+{
+  rc_test::RtmpListener listener;
+  ASSERT_TRUE(listener.start());
+  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(listener.server())},
+                             {"rtmp-key", QString::fromStdString(listener.key())},
+                             {"v-enc", "obs_x264"}});
+  target->Start(false);
+  ASSERT_TRUE(WaitState(target, Streaming));
+  obs_output_t *output = obs_get_output_by_name(kOutputName);
+  ASSERT_NE(output, nullptr);
+  EXPECT_STREQ(obs_encoder_get_name(obs_output_get_video_encoder(output)), kOwnVideoEncoderName);
+  EXPECT_STREQ(obs_encoder_get_name(obs_output_get_audio_encoder(output, 0)), kSimpleAudioEncoderName);
+
+  // A "stopping" that never ends: the output keeps running until the tick forces it.
+  calldata_t cd = {};
+  signal_handler_signal(obs_output_get_signal_handler(output), "stopping", &cd);
+  calldata_free(&cd);
+  obs_output_release(output);
+  ASSERT_TRUE(WaitState(target, Stopping));
+  const auto stopping = std::chrono::steady_clock::now();
+  EXPECT_TRUE(target->IsRunning());
+  ASSERT_TRUE(wait_until([&] { return !target->IsRunning(); }, kLong));
+  EXPECT_GE(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+  EXPECT_TRUE(wait_until([&] { return target->GetState() >= Stopped; }, kLong));
+}
