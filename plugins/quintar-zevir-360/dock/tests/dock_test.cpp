@@ -36,6 +36,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <functional>
@@ -602,6 +603,65 @@ TEST_F(DockTest, TrackingTipAndItsLink)
   EXPECT_EQ(sent("GetCameraStatus"), 1u);
   poll();
   EXPECT_FALSE(ui()->buttonAutoTrack->isChecked());
+}
+
+TEST_F(DockTest, CompositionButtonsAndSwitch)
+{
+  const std::string path = bind();
+  poll();
+  // A style chosen: the device takes it with AI zoom, the picture shows it selected.
+  ui()->buttonCompositHalt->setEnabled(true);
+  ui()->buttonCompositHalt->click();
+  EXPECT_EQ(uvc::sim::state(path).composition_style, uvc::CompositionStyleHalfBody);
+  EXPECT_EQ(dock->compositionStyle(), 2);
+  ui()->buttonCompositFull->click();
+  EXPECT_EQ(dock->compositionStyle(), 3);
+  EXPECT_NE(ui()->fullBodyTipLayout->count(), 0); // the full-body hint is under the buttons
+
+  // The switch off: tracking and AI zoom leave the device, nothing is selected any more.
+  ui()->btnCompositionEnable->setChecked(true);
+  dock_test::press(ui()->btnCompositionEnable, QPoint(2, 2));
+  EXPECT_EQ(uvc::sim::state(path).video_mode, uvc::VideoModeOff);
+  EXPECT_EQ(dock->compositionStyle(), 0);
+  EXPECT_FALSE(ui()->buttonCompositHead->isEnabled());
+  EXPECT_FALSE(ui()->buttonCompositHalt->isEnabled());
+  EXPECT_EQ(ui()->fullBodyTipLayout->count(), 0);
+}
+
+TEST_F(DockTest, FullBodyOnModel2SendsNothing)
+{
+  const std::string path = bind("Quintar Webcam 2", "SERIAL-M2");
+  poll();
+  uvc::sim::clear_calls();
+  ui()->buttonCompositFull->setEnabled(true);
+  ui()->buttonCompositFull->click();
+  EXPECT_TRUE(calls(path).empty());
+  EXPECT_EQ(dock->compositionStyle(), 0);
+}
+
+TEST_F(DockTest, AutoTrackingOnRecentresAndReports)
+{
+  const std::string path = bind();
+  poll();
+  uvc::sim::update(path, [](auto &s) {
+    s.pan = 30;
+    s.zoom = 200;
+  });
+  notices->clear();
+  dock_test::press(ui()->buttonAutoTrack, QPoint(2, 2));
+  const auto state = uvc::sim::state(path);
+  EXPECT_EQ(state.video_mode, uvc::VideoModeTrack);
+  EXPECT_EQ(state.pan, 0);
+  EXPECT_EQ(state.zoom, 100);
+  EXPECT_EQ(ui()->sliderZoom->value(), 100);
+  EXPECT_EQ(sent("Reset"), 1u);
+  EXPECT_EQ(sent("GetCameraStatus"), 1u);
+  // The last message is the status, after the reset.
+  EXPECT_NE(notices->last().get_string("msg").find("\"GetCameraStatus\""), std::string::npos);
+
+  dock_test::press(ui()->buttonAutoTrack, QPoint(2, 2));
+  EXPECT_EQ(uvc::sim::state(path).video_mode, uvc::VideoModeOff);
+  EXPECT_FALSE(uvc::sim::state(path).extend[uvc::ExtendFuncAIZoom]);
 }
 
 TEST_F(DockTest, WithoutTrackingManualMovesShowNoTip)
