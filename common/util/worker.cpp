@@ -22,6 +22,9 @@ bool Worker::start(std::function<void()> body)
   if (stop_requested_.load() || thread_.joinable())
     return false;
   thread_ = std::thread([this, body = std::move(body)] {
+    // The body may ask on_worker_thread() (or stop itself) before the starting thread
+    // gets to store the id below: store it here first.
+    thread_id_.store(std::this_thread::get_id());
     ui::NoWaitScope no_wait;
     if (body)
       body();
