@@ -501,9 +501,7 @@ bool PushWidgetImpl::PrepareEncoders()
   if (!audio_id.empty()) {
     obs_data_t *settings = obs_data_create();
     obs_data_set_int(settings, "bitrate", JsonGetInt(config, key::kAudioBitrate, kDefaultAudioBitrate));
-    int mixer = JsonGetInt(config, key::kAudioMixer, kDefaultAudioMixer);
-    if (mixer < 0 || mixer >= kMixerCount)
-      mixer = 0;
+    const int mixer = AudioMixerOf(config);
     audio = obs_audio_encoder_create(audio_id.c_str(), kOwnAudioEncoderName, settings,
                                      static_cast<size_t>(mixer), nullptr);
     obs_data_release(settings);

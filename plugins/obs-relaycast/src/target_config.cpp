@@ -43,6 +43,12 @@ bool JsonGetBool(const QJsonObject &record, const char *key, bool def)
   return value.isBool() ? value.toBool() : def;
 }
 
+int AudioMixerOf(const QJsonObject &record)
+{
+  const int mixer = JsonGetInt(record, key::kAudioMixer, kDefaultAudioMixer);
+  return mixer >= 0 && mixer < kMixerCount ? mixer : 0;
+}
+
 bool ParseResolution(const QString &text, int &width, int &height)
 {
   // \s and \d of the ECMAScript grammar: ASCII digits, the usual blanks.

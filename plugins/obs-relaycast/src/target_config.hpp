@@ -48,6 +48,9 @@ std::string JsonGetUtf8(const QJsonObject &record, const char *key);
 // The boolean when the key holds a JSON true or false; the default otherwise.
 bool JsonGetBool(const QJsonObject &record, const char *key, bool def);
 
+// "a-mixer" as a mixer index: 0 to 5, anything else (or nothing) 0.
+int AudioMixerOf(const QJsonObject &record);
+
 // "v-resolution": two decimal numbers of 1 to 5 digits joined by a lower-case x, blanks allowed
 // around each part. True with both numbers when the whole text matches.
 bool ParseResolution(const QString &text, int &width, int &height);

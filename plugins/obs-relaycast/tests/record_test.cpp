@@ -60,6 +60,17 @@ TEST(TargetRecord, StringAndBoolReadersTakeOnlyTheirOwnType)
   EXPECT_EQ(JsonGetUtf8(record, key::kRtmpUser), "u");
 }
 
+TEST(TargetRecord, AudioMixer)
+{
+  const std::pair<QJsonValue, int> cases[] = {
+      {QJsonValue(2.6), 3}, {QJsonValue(5), 5},   {QJsonValue(7), 0},    {QJsonValue(-1), 0},
+      {QJsonValue(6), 0},   {QJsonValue("3"), 0}, {QJsonValue(-0.4), 0}, {QJsonValue(5.4), 5}};
+  for (const auto &[value, expected] : cases)
+    EXPECT_EQ(AudioMixerOf(QJsonObject({{"a-mixer", value}})), expected)
+        << value.toVariant().toString().toStdString();
+  EXPECT_EQ(AudioMixerOf(QJsonObject()), 0);
+}
+
 TEST(TargetRecord, ResolutionText)
 {
   struct Case {
