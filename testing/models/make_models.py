@@ -38,12 +38,16 @@ def model(size, out_shape, weights, bias):
         numpy_helper.from_array(np.array([0, 0, 0, 0], np.int64), 'corner_start'),
         numpy_helper.from_array(np.array([1, 3, 1, 1], np.int64), 'corner_end'),
     ]
+    return finished(size, out_shape, nodes, inits, 'castkit-test-model', 'castkit-test-models')
+
+
+def finished(size, out_shape, nodes, inits, graph_name, producer):
+    """The checked opset-12 model of a graph from 'images' [1, 3, size, size] to 'output0'."""
     graph = helper.make_graph(
-        nodes, 'castkit-test-model',
+        nodes, graph_name,
         [helper.make_tensor_value_info('images', TensorProto.FLOAT, [1, 3, size, size])],
         [helper.make_tensor_value_info('output0', TensorProto.FLOAT, out_shape)], inits)
-    m = helper.make_model(graph, opset_imports=[helper.make_opsetid('', 12)],
-                          producer_name='castkit-test-models')
+    m = helper.make_model(graph, opset_imports=[helper.make_opsetid('', 12)], producer_name=producer)
     m.ir_version = 7
     onnx.checker.check_model(m)
     return m
@@ -219,15 +223,7 @@ def costly(size, out_shape, nodes, inits, head_out, values):
               numpy_helper.from_array(np.asarray(values, np.float32).reshape(out_shape), 'table')]
     nodes += [helper.make_node('Mul', [head_out, 'tiny'], ['scaled']),
               helper.make_node('Add', ['scaled', 'table'], ['output0'])]
-    graph = helper.make_graph(
-        nodes, 'castkit-bench-model',
-        [helper.make_tensor_value_info('images', TensorProto.FLOAT, [1, 3, size, size])],
-        [helper.make_tensor_value_info('output0', TensorProto.FLOAT, out_shape)], inits)
-    m = helper.make_model(graph, opset_imports=[helper.make_opsetid('', 12)],
-                          producer_name='castkit-bench-models')
-    m.ir_version = 7
-    onnx.checker.check_model(m)
-    return m
+    return finished(size, out_shape, nodes, inits, 'castkit-bench-model', 'castkit-bench-models')
 
 
 def costly_parts(rng, rows):

@@ -55,13 +55,16 @@ struct BareNet {
   void forward()
   {
     net.setInput(blob);
-    cv::Mat out = net.forward();
-    keep(out.data);
+    net.forward(outs, net.getUnconnectedOutLayersNames());
+    keep(outs.front().data);
   }
+
+  std::vector<cv::Mat> outs;
 };
 
-// Per-frame rounds: a call takes a good part of a second on a busy machine.
-constexpr Rounds kModelRounds{5, 0.5};
+// Per-frame rounds: many short ones (two calls of each side), so that both sides of a round see
+// the same load on a busy machine; a call takes a tenth of a second or more.
+constexpr Rounds kModelRounds{21, 0};
 
 void parts_per_frame()
 {

@@ -28,18 +28,24 @@ inline void keep(const void *p)
   asm volatile("" : : "r"(p) : "memory");
 }
 
-// Seconds per call of fn: calls it until at least min_seconds have passed (once at least).
+// Least seconds per call of fn over batches of calls run for at least min_seconds (one batch
+// at least). A batch lasts about a millisecond or one call, whichever is longer. A busy machine
+// only ever adds time, so the least batch is the one closest to the work's own cost.
 template <class Fn> double seconds_per_call(Fn &&fn, double min_seconds)
 {
-  const Clock::time_point start = Clock::now();
-  long calls = 0;
-  double elapsed = 0;
+  Clock::time_point start = Clock::now();
+  fn();
+  const double first = seconds_since(start);
+  const long batch = first < 1e-3 ? static_cast<long>(1e-3 / std::max(first, 1e-9)) + 1 : 1;
+  double best = batch == 1 ? first : 1e300;
+  start = Clock::now();
   do {
-    fn();
-    ++calls;
-    elapsed = seconds_since(start);
-  } while (elapsed < min_seconds);
-  return elapsed / static_cast<double>(calls);
+    const Clock::time_point t = Clock::now();
+    for (long i = 0; i < batch; ++i)
+      fn();
+    best = std::min(best, seconds_since(t) / static_cast<double>(batch));
+  } while (seconds_since(start) < min_seconds);
+  return best;
 }
 
 inline double median(std::vector<double> values)
@@ -53,8 +59,8 @@ inline double median(std::vector<double> values)
 
 struct Ratio {
   double ratio = 0;   // median of the rounds' work / floor
-  double work_s = 0;  // median seconds per call of the work
-  double floor_s = 0; // median seconds per call of the floor
+  double work_s = 0;  // median of the rounds' seconds per call of the work
+  double floor_s = 0; // median of the rounds' seconds per call of the floor
 };
 
 struct Rounds {
@@ -62,7 +68,8 @@ struct Rounds {
   double min_seconds = 0.2; // per timing of work or floor
 };
 
-// Times work and floor in `rounds` alternating rounds (one warm-up call of each first).
+// Times work and floor in `rounds` alternating rounds (one warm-up call of each first); each
+// round's time is seconds_per_call's least batch.
 template <class Work, class Floor> Ratio measure(Work &&work, Floor &&floor, Rounds r = {})
 {
   work();
