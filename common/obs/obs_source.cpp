@@ -251,6 +251,24 @@ ObsSource find_in_frontend_scenes(const std::function<ObsSource(const ObsSource 
   return found;
 }
 
+std::vector<ObsSource> frontend_item_sources(const std::function<bool(const char *kind_id)> &keep)
+{
+  std::vector<ObsSource> sources;
+  obs_frontend_source_list scenes = {};
+  obs_frontend_get_scenes(&scenes);
+  for (size_t i = 0; i < scenes.sources.num; ++i) {
+    ObsSource scene(scenes.sources.array[i]);
+    scene.for_each_item([&](obs_scene_t *, obs_sceneitem_t *item) {
+      ObsSource source(item);
+      if (source && keep(source.id()))
+        sources.push_back(std::move(source));
+      return true;
+    });
+  }
+  obs_frontend_source_list_free(&scenes);
+  return sources;
+}
+
 std::string unique_source_name(const char *name)
 {
   if (!name)

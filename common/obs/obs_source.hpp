@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quintar {
 
@@ -76,6 +77,11 @@ protected:
 // Runs finder on each scene of the front end's scene list in order and returns its first
 // non-empty result (empty when none); the scene list is released before returning.
 ObsSource find_in_frontend_scenes(const std::function<ObsSource(const ObsSource &scene)> &finder);
+
+// The sources of the items, over every scene of the front end's list, whose kind id passes
+// keep, each with a reference of its own (once per item). The walks end before this returns, so
+// the caller changes the sources (filters, settings) outside the scenes' locks.
+std::vector<ObsSource> frontend_item_sources(const std::function<bool(const char *kind_id)> &keep);
 
 // name, or "name 2", "name 3", ... : the first that no source has; empty for null.
 std::string unique_source_name(const char *name);

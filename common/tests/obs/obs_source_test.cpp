@@ -4,6 +4,8 @@
 
 #include "obs_fixture.hpp"
 
+#include "castkit/testing/fake_frontend.hpp"
+
 #include <obs.hpp>
 
 using namespace quintar;
@@ -299,4 +301,33 @@ TEST_F(SourceWrapper, WrapperWithoutSourceDoesNothing)
   none.set_item_order(castkit::testing::kColorSourceId, OBS_ORDER_MOVE_TOP);
   none.fit_items_to_canvas(nullptr, 0);
   none.set_current_scene();
+}
+
+TEST_F(SourceWrapper, FrontendItemSourcesCoverEveryListedSceneOncePerItem)
+{
+  add("first");
+  obs_scene_t *other = obs_scene_create("other wrapper scene");
+  obs_source_t *shared = color("shared");
+  obs_scene_add(raw_, shared);
+  obs_scene_add(other, shared);
+  obs_scene_t *unlisted = obs_scene_create("unlisted wrapper scene");
+  obs_scene_add(unlisted, shared);
+  castkit::testing::frontend::set_scenes({scene_source(), obs_scene_get_source(other)});
+
+  std::vector<std::string> names;
+  {
+    const auto sources = frontend_item_sources(
+        [](const char *kind) { return std::string(kind) == castkit::testing::kColorSourceId; });
+    for (const ObsSource &s : sources)
+      names.push_back(obs_source_get_name(s.get()));
+    // The references are the caller's: the scenes may go while the list lives.
+    castkit::testing::frontend::set_scenes({});
+    obs_scene_release(other);
+    ASSERT_FALSE(sources.empty());
+    EXPECT_STREQ(obs_source_get_name(sources.back().get()), "shared");
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "shared", "shared"}));
+  EXPECT_TRUE(frontend_item_sources([](const char *) { return true; }).empty());
+  obs_source_release(shared);
+  obs_scene_release(unlisted);
 }
