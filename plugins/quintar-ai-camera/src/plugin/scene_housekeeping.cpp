@@ -120,11 +120,11 @@ std::vector<SceneItem> items_of_kind(const char *kind)
 void remove_filters_here()
 {
   std::lock_guard lock(scene_mutex());
-  for (SceneItem &entry : items_of_kind(kDshowInputId)) {
-    if (ObsSource filter = entry.source.find_filter(kFilterId))
-      obs_source_filter_remove(entry.source.get(), filter.get());
-    obs_sceneitem_release(entry.item);
-  }
+  const auto cameras =
+      frontend_item_sources([](const char *kind) { return is_exactly(kind, kDshowInputId); });
+  for (const ObsSource &camera : cameras)
+    if (ObsSource filter = camera.find_filter(kFilterId))
+      obs_source_filter_remove(camera.get(), filter.get());
 }
 
 void remove_legacy_here()

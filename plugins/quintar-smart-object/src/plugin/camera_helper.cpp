@@ -76,22 +76,9 @@ bool check_camera_sources_here(obs_source_t **camera_out, obs_source_t **filter_
 
 void disable_here()
 {
-  obs_frontend_source_list scenes = {};
-  obs_frontend_get_scenes(&scenes);
   // Cameras of every item, hidden ones included; their filters go after the walks, outside
   // the scenes' locks.
-  std::vector<ObsSource> cameras;
-  for (size_t i = 0; i < scenes.sources.num; ++i) {
-    ObsSource scene(scenes.sources.array[i]);
-    scene.for_each_item([&](obs_scene_t *, obs_sceneitem_t *item) {
-      ObsSource source(item);
-      if (source && is_camera_input_id(source.id()))
-        cameras.push_back(std::move(source));
-      return true;
-    });
-  }
-  obs_frontend_source_list_free(&scenes);
-  for (const ObsSource &camera : cameras)
+  for (const ObsSource &camera : frontend_item_sources(is_camera_input_id))
     while (obs_source_t *f = first_smart_filter(camera.get()))
       obs_source_filter_remove(camera.get(), f);
 }
