@@ -36,22 +36,17 @@ int report_zip(int exit_code, const std::string &command)
   return exit_code != 0 ? kZipProgramFailed : kZipPacked;
 }
 
-bool is_separator(char c)
-{
-  return c == '/' || c == '\\';
-}
-
 // An entry name stays inside the target folder: not absolute, no drive, no ".." segment.
 bool entry_name_is_safe(const std::string &name)
 {
-  if (!name.empty() && is_separator(name[0]))
+  if (!name.empty() && is_path_separator(name[0]))
     return false;
   if (name.size() >= 2 && name[1] == ':')
     return false;
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = start;
-    while (end < name.size() && !is_separator(name[end]))
+    while (end < name.size() && !is_path_separator(name[end]))
       ++end;
     if (name.compare(start, end - start, "..") == 0)
       return false;
@@ -90,8 +85,8 @@ unsigned unzip_entry(unzFile zip, const fs::path &folder, const UnzipCancel &can
 
   fs::path target = folder / entry;
   std::string target_text = target.string();
-  bool is_folder =
-      info.external_fa == kDirectoryAttribute || (!target_text.empty() && is_separator(target_text.back()));
+  bool is_folder = info.external_fa == kDirectoryAttribute ||
+                   (!target_text.empty() && is_path_separator(target_text.back()));
   if (is_folder)
     return make_folders(target) ? kUnzipDone : kUnzipFolderFailed;
 

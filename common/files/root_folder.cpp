@@ -3,6 +3,9 @@
 #include "common/platform/paths.hpp"
 #include "common/util/string_utils.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -22,25 +25,20 @@ void store_root(const std::wstring &folder)
   root_folder = folder;
 }
 
-bool is_separator(wchar_t c)
-{
-  return c == L'/' || c == L'\\';
-}
-
 // dir without its last name and the separators before it; the root "/" stays "/", a single
 // relative name gives "".
 std::wstring parent_folder(const std::wstring &dir)
 {
   size_t end = dir.size();
-  while (end > 1 && is_separator(dir[end - 1]))
+  while (end > 1 && is_path_separator(dir[end - 1]))
     --end;
   size_t name = end;
-  while (name > 0 && !is_separator(dir[name - 1]))
+  while (name > 0 && !is_path_separator(dir[name - 1]))
     --name;
   if (name == 0)
     return {};
   size_t cut = name;
-  while (cut > 0 && is_separator(dir[cut - 1]))
+  while (cut > 0 && is_path_separator(dir[cut - 1]))
     --cut;
   if (cut == 0)
     return dir.substr(0, 1);
@@ -49,7 +47,7 @@ std::wstring parent_folder(const std::wstring &dir)
 
 } // namespace
 
-bool IsCastDeckRootDirectory(const std::wstring &folder)
+bool folder_has_subfolders(const std::wstring &folder, std::initializer_list<std::string_view> names)
 {
   if (folder.empty() || platform::absolute_path(wide_to_ansi(folder)).empty())
     return false;
@@ -57,22 +55,29 @@ bool IsCastDeckRootDirectory(const std::wstring &folder)
   fs::directory_iterator it(fs::path(wide_to_ansi(folder)), ec);
   if (ec)
     return false;
-  bool relay = false, castkit = false;
+  std::vector<bool> found(names.size(), false);
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec)
       return false;
     std::error_code status_ec;
     if (!it->is_directory(status_ec) || status_ec)
       continue;
-    std::string name = it->path().filename().string();
-    if (name == kRelayServerFolder)
-      relay = true;
-    else if (name == kCastkitFolder)
-      castkit = true;
+    const std::string name = it->path().filename().string();
+    size_t i = 0;
+    for (std::string_view wanted : names) {
+      if (name == wanted)
+        found[i] = true;
+      ++i;
+    }
   }
   if (ec)
     return false;
-  return relay && castkit;
+  return std::all_of(found.begin(), found.end(), [](bool f) { return f; });
+}
+
+bool IsCastDeckRootDirectory(const std::wstring &folder)
+{
+  return folder_has_subfolders(folder, {kRelayServerFolder, kCastkitFolder});
 }
 
 bool InitCastDeckRootDirectory(const std::wstring &path, RootFolderTest is_root)

@@ -2,12 +2,18 @@
 // The suite's root folder: the folder that holds both "quintar-relay-server" and
 // "quintar-obs-castkit". Found once per plug-in library and remembered.
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace quintar {
 
 inline constexpr char kRelayServerFolder[] = "quintar-relay-server";
 inline constexpr char kCastkitFolder[] = "quintar-obs-castkit";
+
+// True when folder directly holds a folder of every name (exact names; links to folders count).
+// An empty path or any filesystem error gives false.
+bool folder_has_subfolders(const std::wstring &folder, std::initializer_list<std::string_view> names);
 
 // True when folder directly holds the two folders above (exact names; links to folders
 // count). An empty path or any filesystem error gives false.

@@ -1,4 +1,5 @@
 #include "common/json/cjson_object.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <cfloat>
 #include <charconv>
@@ -59,10 +60,7 @@ std::shared_ptr<JsonNode> make_double(double d)
   return n;
 }
 
-char ascii_lower(char c)
-{
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using quintar::ascii_lower;
 
 bool keys_match(const std::string &a, const std::string &b)
 {
@@ -341,17 +339,6 @@ private:
     return strtod_l(literal.c_str(), nullptr, c_locale);
   }
 
-  static int hex_digit(char c)
-  {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    return -1;
-  }
-
   // Four hex digits at q; -1 when they are missing or not hex.
   long hex4(const char *q) const
   {
@@ -359,7 +346,7 @@ private:
       return -1;
     long v = 0;
     for (int i = 0; i < 4; ++i) {
-      const int d = hex_digit(q[i]);
+      const int d = quintar::hex_digit(q[i]);
       if (d < 0)
         return -1;
       v = v * 16 + d;

@@ -1,5 +1,6 @@
 #include "common/platform/ini.hpp"
 
+#include "common/util/string_utils.hpp"
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -29,11 +30,6 @@ std::string strip(const std::string &s)
   while (e > b && is_blank(s[e - 1]))
     --e;
   return s.substr(b, e - b);
-}
-
-char ascii_lower(char c)
-{
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool same_name(const std::string &a, const std::string &b)

@@ -1,5 +1,6 @@
 #include "common/platform/machine_id.hpp"
 
+#include "common/util/string_utils.hpp"
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -30,17 +31,6 @@ std::string read_line(const std::filesystem::path &file)
   std::string line;
   std::getline(in, line);
   return line;
-}
-
-int hex_digit(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
 }
 
 // "aa:bb:cc" -> bytes; empty on anything else.

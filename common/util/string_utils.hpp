@@ -6,6 +6,28 @@
 
 namespace quintar {
 
+// A-Z to a-z; every other byte as it is (no locale).
+constexpr char ascii_lower(char c)
+{
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+// The value of a hexadecimal digit of either case; -1 for any other character.
+constexpr int hex_digit(char c)
+{
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+// '/' or '\\' (paths the suite's files name are written with either).
+template <class Char> constexpr bool is_path_separator(Char c)
+{
+  return c == Char('/') || c == Char('\\');
+}
+
 // Same length and equal byte by byte after C tolower (bytes read as unsigned char).
 bool iequals(const std::string &a, const std::string &b);
 bool starts_with(const std::string &text, const std::string &prefix);

@@ -73,23 +73,7 @@ CommandLine parse_command_line(const std::wstring &command_line)
 
 bool IsFullCastDeckRootDirectory(const std::wstring &folder)
 {
-  try {
-    const fs::path dir(wide_to_ansi(folder));
-    if (folder.empty() || fs::absolute(dir).empty())
-      return false;
-    bool update = false, relay = false, castkit = false;
-    for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
-      if (!entry.is_directory())
-        continue;
-      const std::string name = entry.path().filename().string();
-      update = update || name == "Quintar_Update";
-      relay = relay || name == kRelayServerFolder;
-      castkit = castkit || name == kCastkitFolder;
-    }
-    return update && relay && castkit;
-  } catch (const std::exception &) {
-    return false;
-  }
+  return folder_has_subfolders(folder, {"Quintar_Update", kRelayServerFolder, kCastkitFolder});
 }
 
 std::string read_suite_version()
