@@ -57,32 +57,31 @@ int32_t CommonSubscriber::on_event(int32_t type, const json11::Json &payload)
   return 0;
 }
 
-// ---- FeedbackSubscriber ----------------------------------------------------------------------
+// ---- PageSubscriber --------------------------------------------------------------------------
 
-FeedbackSubscriber::FeedbackSubscriber(int32_t identifier, int32_t skip, int32_t heart_interval)
-    : identifier_(identifier), heartbeat_(heart_interval >= 0 ? heart_interval : kDefaultHeartInterval),
-      skip_(skip)
+PageSubscriber::PageSubscriber(int32_t heart_interval, const char *disable_func)
+    : heartbeat_(heart_interval >= 0 ? heart_interval : kDefaultHeartInterval), disable_func_(disable_func)
 {
 }
 
-bool FeedbackSubscriber::check_alive(int64_t now)
+bool PageSubscriber::check_alive(int64_t now)
 {
   if (heartbeat_.alive(now))
     return true;
-  send_notice(kFuncDisableAll, kHeartStopped);
+  on_gone();
+  send_notice(disable_func_, kHeartStopped);
   return false;
 }
 
-int32_t FeedbackSubscriber::on_event(int32_t type, const json11::Json &payload)
+int32_t PageSubscriber::on_event(int32_t type, const json11::Json &payload)
 {
   switch (type) {
   case kEventDetectResult:
-    feedback_forward_js_message(kHeadPointsEvent,
-                                head_points_message(payload, static_cast<double>(now_millis())).dump(),
-                                identifier_);
+    on_result(payload);
     return 0;
   case kEventDisabled:
-    send_notice(kFuncDisableAll, payload["message"].string_value());
+    on_gone();
+    send_notice(disable_func_, payload["message"].string_value());
     return 0;
   case kEventHeartbeat:
     heartbeat_.beat();
@@ -92,55 +91,46 @@ int32_t FeedbackSubscriber::on_event(int32_t type, const json11::Json &payload)
   }
 }
 
+// ---- FeedbackSubscriber ----------------------------------------------------------------------
+
+FeedbackSubscriber::FeedbackSubscriber(int32_t identifier, int32_t skip, int32_t heart_interval)
+    : PageSubscriber(heart_interval, kFuncDisableAll), identifier_(identifier), skip_(skip)
+{
+}
+
+void FeedbackSubscriber::on_result(const json11::Json &payload)
+{
+  feedback_forward_js_message(
+      kHeadPointsEvent, head_points_message(payload, static_cast<double>(now_millis())).dump(), identifier_);
+}
+
 // ---- FeedbackToysSubscriber ------------------------------------------------------------------
 
 FeedbackToysSubscriber::FeedbackToysSubscriber(std::string name, int32_t, int32_t func, int32_t skip,
                                                int32_t heart_interval)
-    : heartbeat_(heart_interval >= 0 ? heart_interval : kDefaultHeartInterval),
-      skip_(skip >= 0 ? skip : kDefaultToySkip), func_(func), name_(std::move(name))
+    : PageSubscriber(heart_interval, kFuncDisableToysDetect), skip_(skip >= 0 ? skip : kDefaultToySkip),
+      func_(func), name_(std::move(name))
 {
 }
 
-void FeedbackToysSubscriber::clear_kept()
+void FeedbackToysSubscriber::on_gone()
 {
   std::lock_guard<std::mutex> lock(kept_mutex_);
   kept_.reset();
 }
 
-bool FeedbackToysSubscriber::check_alive(int64_t now)
+void FeedbackToysSubscriber::on_result(const json11::Json &payload)
 {
-  if (heartbeat_.alive(now))
-    return true;
-  clear_kept();
-  send_notice(kFuncDisableToysDetect, kHeartStopped);
-  return false;
-}
-
-int32_t FeedbackToysSubscriber::on_event(int32_t type, const json11::Json &payload)
-{
-  switch (type) {
-  case kEventDetectResult:
-    if (func_ == kFuncEvents) {
-      feedback_forward_js_message(kToysDetectEvent, toys_detect_message(payload).dump(), kNoticeId);
-    } else if (func_ == kFuncKeep) {
-      ToyFrame frame;
-      const bool readable = read_toy_frame(payload, frame);
-      std::lock_guard<std::mutex> lock(kept_mutex_);
-      if (readable)
-        kept_ = frame;
-      else
-        kept_.reset();
-    }
-    return 0;
-  case kEventDisabled:
-    clear_kept();
-    send_notice(kFuncDisableToysDetect, payload["message"].string_value());
-    return 0;
-  case kEventHeartbeat:
-    heartbeat_.beat();
-    return 0;
-  default:
-    return kCodeEventNotHandled;
+  if (func_ == kFuncEvents) {
+    feedback_forward_js_message(kToysDetectEvent, toys_detect_message(payload).dump(), kNoticeId);
+  } else if (func_ == kFuncKeep) {
+    ToyFrame frame;
+    const bool readable = read_toy_frame(payload, frame);
+    std::lock_guard<std::mutex> lock(kept_mutex_);
+    if (readable)
+      kept_ = frame;
+    else
+      kept_.reset();
   }
 }
 

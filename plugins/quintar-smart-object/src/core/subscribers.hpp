@@ -52,27 +52,48 @@ private:
   int32_t skip_;
 };
 
+// A page's subscription: kept alive by heartbeats, told through a notice (with the page's
+// disabling func) when it expires or the recognition is disabled.
+class PageSubscriber : public Subscriber {
+public:
+  // heart_interval: seconds, 0 never expires, negative means 300.
+  PageSubscriber(int32_t heart_interval, const char *disable_func);
+
+  bool check_alive(int64_t now) override;
+  // Results go to on_result; disabled notices and heartbeats are handled here; other types 3002.
+  int32_t on_event(int32_t type, const json11::Json &payload) override;
+
+  const Heartbeat &heartbeat() const { return heartbeat_; }
+
+protected:
+  virtual void on_result(const json11::Json &payload) = 0;
+  // The subscription is going (expired or disabled).
+  virtual void on_gone() {}
+
+private:
+  Heartbeat heartbeat_;
+  const char *disable_func_;
+};
+
 // Head-points page events for one page subscription ("__smart_feedback_sub__").
-class FeedbackSubscriber : public Subscriber {
+class FeedbackSubscriber : public PageSubscriber {
 public:
   // heart_interval: seconds, 0 never expires, negative means 300.
   FeedbackSubscriber(int32_t identifier, int32_t skip, int32_t heart_interval);
 
   std::string name() const override { return kFeedbackSubscriberName; }
   int32_t skip_frame() const override { return skip_; }
-  bool check_alive(int64_t now) override;
-  int32_t on_event(int32_t type, const json11::Json &payload) override;
 
-  const Heartbeat &heartbeat() const { return heartbeat_; }
+protected:
+  void on_result(const json11::Json &payload) override;
 
 private:
   int32_t identifier_;
-  Heartbeat heartbeat_;
   int32_t skip_;
 };
 
 // Toy page events (func 0) or the latest toy result kept for the filter's zoom (func 1).
-class FeedbackToysSubscriber : public Subscriber {
+class FeedbackToysSubscriber : public PageSubscriber {
 public:
   static constexpr int32_t kFuncEvents = 0;
   static constexpr int32_t kFuncKeep = 1;
@@ -83,18 +104,15 @@ public:
 
   std::string name() const override { return name_; }
   int32_t skip_frame() const override { return skip_; }
-  bool check_alive(int64_t now) override;
-  int32_t on_event(int32_t type, const json11::Json &payload) override;
   // func 1: the kept toy of the latest result; none while nothing is held (or the result's box
   // was unreadable).
   std::optional<ToyFrame> kept_frame() const;
 
-  const Heartbeat &heartbeat() const { return heartbeat_; }
+protected:
+  void on_result(const json11::Json &payload) override;
+  void on_gone() override;
 
 private:
-  void clear_kept();
-
-  Heartbeat heartbeat_;
   int32_t skip_;
   int32_t func_;
   std::string name_;
