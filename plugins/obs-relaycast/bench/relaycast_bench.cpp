@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <thread>
@@ -36,6 +37,7 @@ namespace {
 constexpr uint32_t kWidth = 1280;
 constexpr uint32_t kHeight = 720;
 constexpr int kSeconds = 20;
+char g_module_config[] = "/tmp/relaycast-bench-XXXXXX";
 
 // An asynchronous source that plays a loop of noise frames at 30 fps, so the encoders work.
 struct NoiseSource {
@@ -184,7 +186,9 @@ double Run(int count, bool own_encoders)
 bool StartObs()
 {
   obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-  if (!obs_startup("en-US", nullptr, nullptr))
+  // Modules keep their files (rtmp-services' service list) in a folder of the run, not in the
+  // current directory.
+  if (!mkdtemp(g_module_config) || !obs_startup("en-US", g_module_config, nullptr))
     return false;
   obs_video_info ovi{};
   ovi.graphics_module = "libobs-opengl.so.1";
@@ -254,5 +258,7 @@ int main(int argc, char **argv)
   obs_set_output_source(0, nullptr);
   obs_source_release(noise);
   obs_shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(g_module_config, ignored);
   return one > 0 && shared > 0 && own > 0 ? 0 : 1;
 }
