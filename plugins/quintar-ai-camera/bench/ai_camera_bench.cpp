@@ -1,5 +1,5 @@
-// Costs of the AI camera's per-frame work on a 1920x1080 camera picture (a plain timed program,
-// medians of interleaved samples):
+// Costs of the AI camera's per-frame work on a 1920x1080 camera picture, printed as rows of the
+// benchmark table (ratio to the floor measured in the same run):
 //   - graphics thread: the filter's read-back (render the parent, stage, map) with the hand-off
 //     copy to BGR, as a ratio to the bare render, stage and map of the same picture;
 //   - worker: one pass of both trackers (the face tracker on the reduced copy, the hand tracker
@@ -12,6 +12,7 @@
 
 #include "castkit/testing/fake_kinds.hpp"
 #include "castkit/testing/obs_host.hpp"
+#include "castkit/testing/ratio_bench.hpp"
 
 #include "common/obs/frame_readback.hpp"
 
@@ -41,12 +42,6 @@ constexpr int kSamples = 90;
 double ms_since(Clock::time_point start)
 {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Samples taken on the graphics thread, one pair per rendered frame.
@@ -123,10 +118,15 @@ bool bench_readback()
     std::printf("read-back: too few frames rendered\n");
     return false;
   }
-  const double bare = median(samples.bare_ms), filter = median(samples.filter_ms);
-  std::printf("read-back 1920x1080, bare render+stage+map     %7.2f ms\n", bare);
-  std::printf("read-back 1920x1080, filter (+ BGR hand-off)   %7.2f ms   ratio %.2f\n", filter,
-              filter / bare);
+  std::vector<double> ratios;
+  for (size_t i = 0; i < samples.bare_ms.size(); ++i)
+    ratios.push_back(samples.filter_ms[i] / samples.bare_ms[i]);
+  namespace cb = castkit::bench;
+  cb::print_row("AI camera filter's graphics-thread work per 1080p frame: render the parent, stage, map, BGR "
+                "hand-off copy",
+                cb::median(ratios), cb::Aim::Within, 1.30,
+                cb::human_time(cb::median(samples.filter_ms) / 1e3),
+                cb::human_time(cb::median(samples.bare_ms) / 1e3) + " bare render, stage and map");
   return true;
 }
 
@@ -158,32 +158,33 @@ bool bench_worker()
     cv::Mat picture(kHeight, kWidth, CV_8UC3);
     cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(256));
 
-    // Each pass gets a fresh copy (the hand tracker rewrites it), made outside the timing.
-    std::vector<double> pass_ms, bare_ms;
-    for (int i = 0; i < 4 * kSamples; ++i) {
-      cv::Mat frame = picture.clone();
-      auto start = Clock::now();
-      centre.ProcessFrame(frame);
-      pass_ms.push_back(ms_since(start));
-
-      frame = picture.clone();
-      start = Clock::now();
-      cv::Mat reduced;
-      cv::resize(frame, reduced, cv::Size(), 1.0f / 3, 1.0f / 3, cv::INTER_LINEAR);
-      cv::cvtColor(frame, frame, cv::COLOR_BGR2RGB);
-      bare_ms.push_back(ms_since(start));
-    }
-    // Passes differ (the face tracker acts on every 4th, the hand tracker detects on every 3rd):
-    // compare means over whole cycles.
-    double pass = 0, bare = 0;
-    for (double v : pass_ms)
-      pass += v;
-    for (double v : bare_ms)
-      bare += v;
-    pass /= pass_ms.size();
-    bare /= bare_ms.size();
-    std::printf("worker pass, both trackers (mean)            %7.2f ms\n", pass);
-    std::printf("bare resize to 640x360 + BGR to RGB (mean)   %7.2f ms   ratio %.2f\n", bare, pass / bare);
+    // Twelve passes make one whole cycle of both trackers (the face acts on every 4th pass, the
+    // hand tracker detects on every 3rd). Each pass gets a fresh copy (the hand tracker rewrites
+    // it), the floor as well.
+    constexpr int kCycle = 12;
+    cv::Mat frame;
+    namespace cb = castkit::bench;
+    const cb::Ratio r = cb::measure(
+        [&] {
+          for (int i = 0; i < kCycle; ++i) {
+            picture.copyTo(frame);
+            centre.ProcessFrame(frame);
+          }
+        },
+        [&] {
+          for (int i = 0; i < kCycle; ++i) {
+            picture.copyTo(frame);
+            cv::Mat reduced;
+            cv::resize(frame, reduced, cv::Size(), 1.0f / 3, 1.0f / 3, cv::INTER_LINEAR);
+            cv::cvtColor(frame, frame, cv::COLOR_BGR2RGB);
+            cb::keep(reduced.data);
+          }
+        },
+        cb::Rounds{5, 0.5});
+    cb::print_row(
+        "AI camera worker, 12 passes over 1080p frames with both trackers (face on the 640x360 copy)",
+        r.ratio, cb::Aim::AtMost, 2.0, cb::human_time(r.work_s / kCycle) + " a pass",
+        cb::human_time(r.floor_s / kCycle) + " bare copy, resize and colour conversion");
     centre.Stop();
     centre.ReleaseDetectors();
   }
