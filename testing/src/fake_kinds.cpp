@@ -147,9 +147,11 @@ obs_source_info camera_info(const char *id)
   return info;
 }
 
+// Settings arrive on the thread that updates the source while the graphics thread asks for the
+// size.
 struct Feedback {
-  uint32_t width = 800;
-  uint32_t height = 600;
+  std::atomic<uint32_t> width{800};
+  std::atomic<uint32_t> height{600};
 };
 
 const char *feedback_name(void *)

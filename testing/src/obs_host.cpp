@@ -1,8 +1,12 @@
 #include "castkit/testing/obs_host.hpp"
+#include "castkit/testing/procs.hpp"
 
 #include <obs-nix-platform.h>
 #include <util/base.h>
 #include <util/bmem.h>
+
+#include <dlfcn.h>
+#include <link.h>
 
 #include <condition_variable>
 #include <cstdarg>
@@ -33,6 +37,29 @@ void on_frame(void *param, uint32_t, uint32_t)
 }
 
 std::atomic<long> frame_counter{0};
+
+// libobs unloads its graphics module (which unloads the GL driver) and every plug-in when it
+// shuts down; what an unloaded library still held in its globals then looks leaked, and the
+// report cannot even name the code. Under AddressSanitizer every library that is not ours stays
+// mapped until the process ends, so the leak check at exit sees their globals as they are. Our
+// own plug-ins are unloaded as in OBS: what they still hold after their unload is a leak.
+void keep_third_party_libraries_mapped()
+{
+#if defined(__SANITIZE_ADDRESS__)
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *out) {
+        if (info->dlpi_name && info->dlpi_name[0])
+          static_cast<std::vector<std::string> *>(out)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  const std::string ours = binary_dir() + "/";
+  for (auto &name : names)
+    if (name.compare(0, ours.size(), ours) != 0)
+      dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
 
 } // namespace
 
@@ -169,8 +196,10 @@ bool ObsHost::shutdown()
   for (int ch = 0; ch < MAX_CHANNELS; ++ch)
     obs_set_output_source(ch, nullptr);
   obs_remove_main_render_callback(on_frame, &frame_counter);
+  keep_third_party_libraries_mapped();
   obs_shutdown();
   drain_ui_tasks();
+  release_proc_recorders();
   started_ = false;
   long left = bnum_allocs();
   if (left != 0) {

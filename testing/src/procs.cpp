@@ -176,12 +176,11 @@ std::string declaration_name(const std::string &declaration)
 }
 
 std::mutex registry_mutex;
-// Recorders live as long as the process: libobs keeps pointing at them.
-std::map<std::pair<proc_handler_t *, std::string>, ProcRecorder *> &registry()
-{
-  static auto *map = new std::map<std::pair<proc_handler_t *, std::string>, ProcRecorder *>;
-  return *map;
-}
+// libobs keeps pointing at a recorder until it shuts down: the recorders are owned here and
+// freed by release_proc_recorders(), once the procedure handlers are gone.
+std::vector<std::unique_ptr<ProcRecorder>> recorders;
+// The global handler's recorders by name.
+std::map<std::pair<proc_handler_t *, std::string>, ProcRecorder *> global_recorders;
 
 } // namespace
 
@@ -195,15 +194,26 @@ ProcRecorder &record_proc(const std::string &declaration, ProcRecorder::Reply re
   // A source's handler goes away with the source and its address may come back for another
   // one: only the global handler's recorders are shared.
   ProcRecorder *fresh = nullptr;
-  auto &slot = ph == global ? registry()[{ph, name}] : fresh;
+  auto &slot = ph == global ? global_recorders[{ph, name}] : fresh;
   if (!slot) {
-    slot = new ProcRecorder;
+    recorders.push_back(std::make_unique<ProcRecorder>());
+    slot = recorders.back().get();
     slot->name_ = name;
     proc_handler_add(ph, declaration.c_str(), &ProcRecorder::callback, slot);
   }
   slot->clear();
   slot->set_reply(std::move(reply));
   return *slot;
+}
+
+void release_proc_recorders()
+{
+  std::vector<std::unique_ptr<ProcRecorder>> gone;
+  {
+    std::lock_guard lock(registry_mutex);
+    global_recorders.clear();
+    gone.swap(recorders);
+  }
 }
 
 ProcCall::ProcCall(std::string name) : name_(std::move(name))

@@ -51,7 +51,7 @@ void color_render(void *data, gs_effect_t *)
 }
 
 struct Probe {
-  obs_source_t *source;
+  obs_source_t *source = nullptr;
   gs_texrender_t *texrender = nullptr;
   gs_stagesurf_t *stage = nullptr;
   std::mutex mutex;
@@ -61,7 +61,9 @@ struct Probe {
 
 void *probe_create(obs_data_t *, obs_source_t *source)
 {
-  return new Probe{source};
+  auto *p = new Probe;
+  p->source = source;
+  return p;
 }
 
 void probe_destroy(void *data)

@@ -6,9 +6,10 @@
 // and records a copy of every call's calldata. An optional reply writes into the live calldata
 // (for example into the caller's "result" buffer) before the call returns.
 //
-// libobs cannot remove a procedure: a recorder's registration lasts for the whole process, so
+// libobs cannot remove a procedure: a recorder's registration lasts as long as libobs runs, so
 // record_proc() hands out one recorder per (handler, name) and a second call returns the same one,
-// cleared. A binary that needs a procedure to be absent never registers it.
+// cleared. A binary that needs a procedure to be absent never registers it. The recorders are
+// freed after libobs has shut down (ObsHost::shutdown calls release_proc_recorders()).
 //
 // ProcCall builds a calldata block with the suite's widths (integers 8 bytes, booleans 1 byte,
 // strings with their terminating zero, pointers 8 bytes), calls a procedure by name and reads
@@ -60,6 +61,10 @@ RecordedCall copy_calldata(const calldata_t *cd);
 
 class ProcRecorder {
 public:
+  ProcRecorder() = default;
+  ProcRecorder(const ProcRecorder &) = delete;
+  ProcRecorder &operator=(const ProcRecorder &) = delete;
+
   // Runs inside the call, after the calldata was recorded; may write into it.
   using Reply = std::function<void(calldata_t *cd)>;
 
@@ -89,6 +94,10 @@ private:
 // with the new reply. On a source's handler each call registers a new recorder (call it once per source).
 ProcRecorder &record_proc(const std::string &declaration, ProcRecorder::Reply reply = {},
                           proc_handler_t *ph = nullptr);
+
+// Frees every recorder and what it recorded. Only once no procedure handler can call them any
+// more, i.e. after obs_shutdown(); references from record_proc() dangle afterwards.
+void release_proc_recorders();
 
 // Writes a value through a pointer item of the calldata (the caller's out-buffer); does nothing
 // when the item is missing or null. Example: write_through<int32_t>(cd, "result", 4455).
