@@ -14,15 +14,29 @@ if(CASTKIT_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
 endif()
 
 add_compile_options(-Wall -Wextra)
+# Sanitizer builds. The suppression files beside this one list third-party code only; every test
+# gets them (and the sanitizers' options) through CASTKIT_TEST_ENV, so the programs the tests
+# start inherit them too.
+set(CASTKIT_SANITIZER_DIR ${CMAKE_CURRENT_LIST_DIR}/sanitizers)
+set(CASTKIT_SANITIZER_ENV "")
 if(CASTKIT_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  set(CASTKIT_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "LSAN_OPTIONS=suppressions=${CASTKIT_SANITIZER_DIR}/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 elseif(CASTKIT_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  set(CASTKIT_SANITIZER_ENV
+    "TSAN_OPTIONS=suppressions=${CASTKIT_SANITIZER_DIR}/tsan.supp:print_suppressions=0:second_deadlock_stack=1")
 elseif(NOT CASTKIT_SANITIZE STREQUAL "")
   message(FATAL_ERROR "CASTKIT_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+# The environment of every test (a CTest ENVIRONMENT list); tests added with add_test directly
+# use it too, followed by their own entries.
+set(CASTKIT_TEST_ENV "QT_QPA_PLATFORM=offscreen;CASTKIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};CASTKIT_BINARY_DIR=${PROJECT_BINARY_DIR};${CASTKIT_SANITIZER_ENV}")
 
 macro(castkit_add_components)
   foreach(dir ${ARGN})
@@ -124,7 +138,7 @@ function(castkit_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CASTKIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};CASTKIT_BINARY_DIR=${PROJECT_BINARY_DIR};${T_ENV}")
+    ENVIRONMENT "${CASTKIT_TEST_ENV};${T_ENV}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
