@@ -117,6 +117,11 @@ endfunction()
 # brings the shared main; otherwise GTest::gtest_main is linked unless a source defines main.
 # OFFLINE: runs in a network namespace of its own with only the loopback up (testing/offline-run),
 # for binaries that load modules which reach for outside hosts (rtmp-services).
+# Labels say what kind of test it is; CI's sanitizer run picks tests by label (see .ci/run):
+#   obs      runs inside libobs (given by OBS)
+#   parser   reads outside input (JSON, INI, messages, command lines, replies)
+#   threads  exercises threads of ours (pools, workers, servers, callbacks from other threads)
+# Each label L also gets a build target tests-L that builds its tests and what they load.
 function(castkit_add_test name)
   if(NOT CASTKIT_BUILD_TESTS)
     return()
@@ -139,9 +144,27 @@ function(castkit_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "${CASTKIT_TEST_ENV};${T_ENV}")
+  if(T_OBS)
+    list(APPEND T_LABELS obs)
+  endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
+  foreach(label IN LISTS T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY CASTKIT_LABEL_TARGETS_${label} ${name})
+    set_property(GLOBAL APPEND PROPERTY CASTKIT_TEST_LABELS ${label})
+  endforeach()
+endfunction()
+
+# The tests-<label> build targets (run once, at the end of the root project).
+function(castkit_add_label_targets)
+  get_property(labels GLOBAL PROPERTY CASTKIT_TEST_LABELS)
+  list(REMOVE_DUPLICATES labels)
+  foreach(label IN LISTS labels)
+    get_property(targets GLOBAL PROPERTY CASTKIT_LABEL_TARGETS_${label})
+    add_custom_target(tests-${label})
+    add_dependencies(tests-${label} ${targets})
+  endforeach()
 endfunction()
 
 # castkit_add_bench(NAME SOURCES ... [LIBS ...]): built with everything (the test support with it),

@@ -27,5 +27,5 @@ if(CASTKIT_BUILD_TESTS)
       ${_files_tests}/version_test.cpp
       ${_files_tests}/process_test.cpp
       ${_files_tests}/volumes_test.cpp
-    LIBS quintar-common PkgConfig::CASTKIT_MINIZIP ZLIB::ZLIB)
+    LIBS quintar-common PkgConfig::CASTKIT_MINIZIP ZLIB::ZLIB LABELS parser)
 endif()

@@ -10,7 +10,7 @@ if(CASTKIT_BUILD_TESTS)
     SOURCES
       ${_json_tests}/cjson_object_test.cpp
       ${_json_tests}/cjson_fuzz_test.cpp
-    LIBS quintar-common)
+    LIBS quintar-common LABELS parser)
 endif()
 
 # The packaged cJSON is the floor of the parse and print benchmark.

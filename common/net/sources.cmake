@@ -11,5 +11,5 @@ if(CASTKIT_BUILD_TESTS)
   set(_net_tests ${CMAKE_CURRENT_LIST_DIR}/../tests/net)
   castkit_add_test(common-net-tests
     SOURCES ${_net_tests}/curl_wrapper_test.cpp ${_net_tests}/proxy_test.cpp
-    LIBS quintar-common castkit-testing-http)
+    LIBS quintar-common castkit-testing-http LABELS threads)
 endif()

@@ -30,5 +30,5 @@ if(CASTKIT_BUILD_TESTS)
       ${_util_tests}/machine_id_test.cpp
       ${_util_tests}/worker_test.cpp
       ${_util_tests}/heartbeat_test.cpp
-    LIBS quintar-common OpenSSL::Crypto)
+    LIBS quintar-common OpenSSL::Crypto LABELS parser threads)
 endif()

@@ -21,7 +21,7 @@ target_link_libraries(quintar-smart-object-core PUBLIC so-yolo json11 quintar-co
 set(SO_CORE_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests/core)
 castkit_add_test(so-core-tests
   SOURCES ${SO_CORE_TESTS}/centre_test.cpp ${SO_CORE_TESTS}/model_load_test.cpp
-  LIBS quintar-smart-object-core)
+  LIBS quintar-smart-object-core LABELS threads)
 if(TARGET so-core-tests)
   target_include_directories(so-core-tests PRIVATE ${SO_CORE_TESTS})
 endif()
