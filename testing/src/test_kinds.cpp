@@ -180,6 +180,13 @@ void set_color(obs_source_t *color_source, uint32_t argb)
   obs_data_release(settings);
 }
 
+void remove_filter_between_frames(obs_source_t *parent, obs_source_t *filter)
+{
+  obs_enter_graphics();
+  obs_source_filter_remove(parent, filter);
+  obs_leave_graphics();
+}
+
 long probe_count(obs_source_t *probe)
 {
   return static_cast<Probe *>(obs_obj_get_data(probe))->count.load();

@@ -85,7 +85,7 @@ void feed_and_read_back()
         std::chrono::seconds(5)));
 
     obs_set_output_source(0, nullptr);
-    obs_source_filter_remove(camera, probe);
+    remove_filter_between_frames(camera, probe);
   }
 }
 } // namespace

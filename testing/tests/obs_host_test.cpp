@@ -51,7 +51,7 @@ void render_and_check(uint32_t argb)
   EXPECT_EQ(probe_last(probe).pixel(5, 5), 0xFF00FF80u);
 
   obs_set_output_source(0, nullptr);
-  obs_source_filter_remove(color, probe);
+  remove_filter_between_frames(color, probe);
 }
 } // namespace
 

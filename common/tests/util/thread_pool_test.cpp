@@ -82,6 +82,10 @@ TEST(ThreadPool, ThrowingTaskRethrowsThroughFutureAndWorkerGoesOn)
   ThreadPool pool(1);
   auto bad = pool.enqueue([]() -> int { throw std::logic_error("boom"); });
   auto good = pool.enqueue([] { return 7; });
+  // The worker goes on after the throw. Once the next task's result is in, the worker has also
+  // let go of the failed task, so the exception is read and freed on this thread only (the
+  // standard library counts references to exceptions where ThreadSanitizer cannot see it).
+  EXPECT_EQ(good.get(), 7);
   EXPECT_THROW(
       {
         try {
@@ -92,7 +96,6 @@ TEST(ThreadPool, ThrowingTaskRethrowsThroughFutureAndWorkerGoesOn)
         }
       },
       std::logic_error);
-  EXPECT_EQ(good.get(), 7);
 }
 
 TEST(ThreadPool, StopFromOwnWorkerDoesNotJoinItself)

@@ -190,7 +190,7 @@ TEST_F(FilterTest, RemovingTheFilterEndsItsToySubscriptionAndTellsThePages)
   ASSERT_EQ(smart_filter_count(camera), 1u);
   ASSERT_EQ(detector(kDetectorToys)->subscriber_count(), 1u);
 
-  obs_source_filter_remove(camera, smart_filters(camera)[0]);
+  ct::remove_filter_between_frames(camera, smart_filters(camera)[0]);
   EXPECT_EQ(detector(kDetectorToys)->subscriber_count(), 0u);
   ASSERT_TRUE(wait_for([] { return !feedback_messages("event__quintar_smart_object").empty(); }));
   const auto notices = feedback_messages("event__quintar_smart_object");
@@ -219,7 +219,7 @@ TEST_F(FilterTest, AFilterOnANonCameraSourcePassesThePictureThrough)
   EXPECT_EQ(record_of(filter)->readback.staged_size(), std::make_pair(0u, 0u));
   obs_leave_graphics();
 
-  obs_source_filter_remove(colour, probe);
+  ct::remove_filter_between_frames(colour, probe);
   obs_source_release(probe);
   obs_source_release(colour);
 }

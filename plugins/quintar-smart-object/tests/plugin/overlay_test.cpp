@@ -33,7 +33,7 @@ protected:
   void TearDown() override
   {
     if (probe_) {
-      obs_source_filter_remove(camera_, probe_);
+      ct::remove_filter_between_frames(camera_, probe_);
       obs_source_release(probe_);
     }
     SoCase::TearDown();
