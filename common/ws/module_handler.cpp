@@ -54,30 +54,37 @@ Params &Params::fail(const char *key, const char *label)
   return *this;
 }
 
-Params &Params::get(const char *key, int32_t &out, Need need, int32_t lo, int32_t hi, const char *label)
+namespace {
+
+// An integer member read into value when present; false when it is required and missing.
+template <class Int>
+bool read_number(const ws::RequestMessage &request, const char *key, Int &value, Params::Need need)
+{
+  return request.data.Get(key, value) || need != Params::kRequired;
+}
+
+} // namespace
+
+template <class Int>
+Params &Params::get_number(const char *key, Int &out, Need need, Int lo, Int hi, const char *label)
 {
   if (!*this)
     return *this;
-  int32_t value = out;
-  if (!request_.data.Get(key, value) && need == kRequired)
-    return fail(key, label);
-  if (value < lo || value > hi)
+  Int value = out;
+  if (!read_number(request_, key, value, need) || value < lo || value > hi)
     return fail(key, label);
   out = value;
   return *this;
 }
 
+Params &Params::get(const char *key, int32_t &out, Need need, int32_t lo, int32_t hi, const char *label)
+{
+  return get_number(key, out, need, lo, hi, label);
+}
+
 Params &Params::get(const char *key, int64_t &out, Need need, int64_t lo, int64_t hi, const char *label)
 {
-  if (!*this)
-    return *this;
-  int64_t value = out;
-  if (!request_.data.Get(key, value) && need == kRequired)
-    return fail(key, label);
-  if (value < lo || value > hi)
-    return fail(key, label);
-  out = value;
-  return *this;
+  return get_number(key, out, need, lo, hi, label);
 }
 
 Params &Params::get(const char *key, std::string &out, Need need, const char *label)

@@ -105,6 +105,8 @@ public:
 
 private:
   Params &fail(const char *key, const char *label);
+  template <class Int>
+  Params &get_number(const char *key, Int &out, Need need, Int lo, Int hi, const char *label);
 
   const ws::RequestMessage &request_;
   const char *failed_label_ = nullptr;
