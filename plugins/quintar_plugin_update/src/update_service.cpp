@@ -44,6 +44,9 @@ ServiceHooks ServiceHooks::defaults()
 
 UpdateService::UpdateService(ServiceHooks hooks) : hooks_(std::move(hooks)), siblings_(hooks_.sibling_grace)
 {
+  // The destructor detaches from the module handler: make sure that static exists before this
+  // service does, so that at exit it is destroyed after it, never before.
+  ServerHandler::Instance();
   if (!hooks_.settings.ca_file.empty()) {
     installer_client_.set_ca_file(hooks_.settings.ca_file);
     dist_client_.set_ca_file(hooks_.settings.ca_file);
