@@ -1,5 +1,5 @@
 # common/files: the suite root folder, temporary folders, 7-Zip packing, unzipping and
-# version numbers, with the platform services they stand on.
+# version numbers.
 find_package(PkgConfig REQUIRED)
 # Global: the plug-ins that link quintar-common live in other folders.
 pkg_check_modules(CASTKIT_MINIZIP REQUIRED IMPORTED_TARGET GLOBAL minizip)
@@ -10,10 +10,6 @@ target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/archive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/version.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../platform/temp_dir.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../platform/paths.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../platform/process.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../platform/volumes.cpp
 )
 target_link_libraries(quintar-common PRIVATE PkgConfig::CASTKIT_MINIZIP ZLIB::ZLIB)
 
@@ -25,7 +21,5 @@ if(CASTKIT_BUILD_TESTS)
       ${_files_tests}/temp_folder_test.cpp
       ${_files_tests}/archive_test.cpp
       ${_files_tests}/version_test.cpp
-      ${_files_tests}/process_test.cpp
-      ${_files_tests}/volumes_test.cpp
     LIBS quintar-common PkgConfig::CASTKIT_MINIZIP ZLIB::ZLIB LABELS parser)
 endif()

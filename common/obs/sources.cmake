@@ -1,5 +1,5 @@
 # OBS wrappers: settings, properties, scenes, sources, cameras, the feedback source and the
-# run-time loader of version-dependent OBS entry points (with the dynamic-library service).
+# run-time loader of version-dependent OBS entry points.
 target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/obs_wrappers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/obs_source.cpp
@@ -9,9 +9,8 @@ target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/obs_api_loader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_thread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_readback.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../platform/dynlib.cpp
 )
-target_link_libraries(quintar-common PUBLIC OBS::libobs OBS::obs-frontend-api ${CMAKE_DL_LIBS})
+target_link_libraries(quintar-common PUBLIC OBS::libobs OBS::obs-frontend-api)
 
 castkit_add_test(common-obs-tests OBS
   SOURCES
@@ -33,7 +32,6 @@ castkit_add_test(common-obs-no-feedback-tests OBS
 castkit_add_test(common-obs-unit-tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/camera_logic_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../tests/obs/dynlib_test.cpp
   LIBS quintar-common)
 
 # The read-back of a 1080p frame in libobs against a bare render, stage and map.

@@ -1,5 +1,5 @@
-# common/util: thread pool, string helpers, MD5, base64, Resolution; and the platform services
-# text conversion, profile (INI) files, known folders and machine identification.
+# common/util: thread pool, workers and heartbeats, clocks, string helpers, MD5, base64 and
+# Resolution.
 target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/thread_pool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/string_utils.cpp
@@ -10,10 +10,6 @@ target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/worker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/heartbeat.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../platform/text.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../platform/ini.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../platform/known_folders.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../platform/machine_id.cpp
 )
 
 if(CASTKIT_BUILD_TESTS)
@@ -26,8 +22,6 @@ if(CASTKIT_BUILD_TESTS)
       ${_util_tests}/md5_test.cpp
       ${_util_tests}/base64_test.cpp
       ${_util_tests}/resolution_test.cpp
-      ${_util_tests}/ini_test.cpp
-      ${_util_tests}/machine_id_test.cpp
       ${_util_tests}/worker_test.cpp
       ${_util_tests}/heartbeat_test.cpp
     LIBS quintar-common OpenSSL::Crypto LABELS parser threads)

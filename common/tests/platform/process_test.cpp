@@ -1,6 +1,6 @@
 #include "common/platform/process.hpp"
 
-#include "scratch_dir.hpp"
+#include "../files/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
