@@ -11,7 +11,8 @@ add_library(quintar-smart-object-core STATIC
   ${SO_CORE_DIR}/detection_center.cpp
   ${SO_CORE_DIR}/dlib_detector.cpp
   ${SO_CORE_DIR}/toy_detector.cpp
-  ${SO_CORE_DIR}/toy_result.cpp)
+  ${SO_CORE_DIR}/toy_result.cpp
+  ${SO_CORE_DIR}/detect_result.cpp)
 target_include_directories(quintar-smart-object-core PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
 target_link_libraries(quintar-smart-object-core PUBLIC so-yolo json11 quintar-common OBS::libobs
   opencv_core opencv_imgproc Threads::Threads)
@@ -45,7 +46,8 @@ castkit_add_test(so-core-obs-tests OBS
   LIBS quintar-smart-object-core)
 if(TARGET so-core-obs-tests)
   target_include_directories(so-core-obs-tests PRIVATE ${SO_CORE_TESTS})
-  add_dependencies(so-core-obs-tests so-core-test-models so-core-probe-module)
+  add_dependencies(so-core-obs-tests so-core-test-models so-core-probe-module castkit-test-models)
   target_compile_definitions(so-core-obs-tests PRIVATE SO_CORE_MODELS_DIR="${SO_CORE_MODELS}"
-    SO_CORE_PROBE_MODULE="$<TARGET_FILE:so-core-probe-module>")
+    SO_CORE_PROBE_MODULE="$<TARGET_FILE:so-core-probe-module>"
+    CASTKIT_TEST_MODELS_DIR="${PROJECT_BINARY_DIR}/testing/models")
 endif()

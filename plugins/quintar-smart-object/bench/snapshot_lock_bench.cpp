@@ -33,7 +33,7 @@ using quintar::so::SnapshotPicture;
 // Detector 2 without a worker: the bench drives the subscriber and the heartbeat check itself.
 class SnapshotDetector : public quintar::so::Detector {
 public:
-  bool detect(cv::Mat, int, json11::Json &) override { return true; }
+  bool detect(cv::Mat, int, quintar::so::DetectResult &) override { return true; }
 };
 
 } // namespace
@@ -53,7 +53,7 @@ int main()
     cv::Mat picture(360, 640, CV_8UC3);
     cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(256));
     cv::GaussianBlur(picture, picture, cv::Size(9, 9), 3);
-    subscriber->on_frame(picture, json11::Json());
+    subscriber->on_frame(picture, quintar::so::DetectResult());
     std::this_thread::sleep_for(std::chrono::milliseconds(2)); // distinct times
   }
 
@@ -77,7 +77,7 @@ int main()
     if (!found)
       return 1;
     const std::vector<SnapshotPicture> pictures = found->select(kHeld, 0);
-    frames = quintar::so::encode_snapshot_frames(pictures, found->quality())["frames"].array_items().size();
+    frames = quintar::so::encode_snapshot_frames(pictures, found->quality()).size();
     gets.push_back(seconds_since(start));
   }
   done = true;

@@ -248,17 +248,6 @@ void DetectionCenter::notify_with_prefix(const std::string &prefix, int32_t type
   }
 }
 
-bool DetectionCenter::take_result(int32_t detector_id, const std::string &name, json11::Json *out,
-                                  const void *argument)
-{
-  std::shared_ptr<Detector> found = detector(detector_id);
-  try {
-    return found && found->take_result(name, out, argument);
-  } catch (...) {
-    return false;
-  }
-}
-
 void DetectionCenter::notify_disabled(const std::string &reason)
 {
   const std::shared_ptr<const Table> table = detectors();

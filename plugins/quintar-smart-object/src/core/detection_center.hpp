@@ -1,7 +1,7 @@
 #pragma once
 // The hub of the smart-object plug-in: owns the detectors (0 body parts and face key points,
 // 1 toys, 2 video snapshots), shrinks every camera picture once and shares it with the
-// detectors that have subscribers, and routes subscriptions, heartbeats, result requests and
+// detectors that have subscribers, and routes subscriptions, heartbeats and
 // "disabled" notices between the plug-in's entry points and the subscribers.
 
 #include "core/detector.hpp"
@@ -85,9 +85,8 @@ public:
   int32_t notify(const std::string &name, int32_t type, const json11::Json &payload, int32_t detector_id);
   void notify_with_prefix(const std::string &prefix, int32_t type, const json11::Json &payload,
                           int32_t detector_id);
-  bool take_result(int32_t detector_id, const std::string &name, json11::Json *out, const void *argument);
-  // A subscriber of a detector as its own type, for typed results; null when there is none of
-  // that name and type.
+  // A subscriber of a detector as its own type, to read its results from; null when there is
+  // none of that name and type.
   template <class T> std::shared_ptr<T> find_subscriber(int32_t detector_id, const std::string &name) const
   {
     std::shared_ptr<Detector> found = detector(detector_id);

@@ -195,7 +195,7 @@ void Detector::check_subscribers()
   });
 }
 
-void Detector::dispatch_detect_result(const cv::Mat &picture, const json11::Json &result)
+void Detector::dispatch_detect_result(const cv::Mat &picture, const DetectResult &result)
 {
   const std::shared_ptr<const Table> table = subscribers();
   for (const Entry &entry : *table) {
@@ -239,16 +239,6 @@ void Detector::notify_with_prefix(const std::string &prefix, int32_t type, const
     } catch (...) {
     }
   }
-}
-
-bool Detector::take_result(const std::string &name, json11::Json *out, const void *argument)
-{
-  const std::shared_ptr<const Table> table = subscribers();
-  auto it = table->find(name);
-  if (it == table->end())
-    return false;
-  ui::NoWaitScope no_wait;
-  return it->second->take_result(out, argument);
 }
 
 std::shared_ptr<Subscriber> Detector::find_subscriber(const std::string &name) const
@@ -301,7 +291,7 @@ void Detector::process(cv::Mat picture, int32_t factor)
   if (picture.empty())
     return;
   try {
-    json11::Json result;
+    DetectResult result;
     detect(picture, factor, result);
     dispatch_detect_result(picture, result);
   } catch (const std::exception &) {

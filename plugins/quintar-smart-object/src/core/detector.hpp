@@ -3,6 +3,7 @@
 // thread once enough pictures have arrived, runs the concrete detect and hands the result to
 // its subscribers.
 
+#include "core/detect_result.hpp"
 #include "core/subscriber.hpp"
 
 #include <json11.hpp>
@@ -39,7 +40,9 @@ public:
   virtual void stop();
   virtual bool is_running() const;
   virtual void reset();
-  virtual bool detect(cv::Mat picture, int factor, json11::Json &result) = 0;
+  // Analyses a shared picture (only read) shrunk by factor; true with result set, or false with
+  // result left as it was.
+  virtual bool detect(cv::Mat picture, int factor, DetectResult &result) = 0;
 
   // Sets running and starts the worker, unless stop was requested before (then false and no
   // thread). Start and stop exclude each other, so a stop never misses a started worker.
@@ -56,14 +59,12 @@ public:
   void remove_subscribers_with_prefix(const std::string &prefix);
   // Heartbeat test of every subscriber at now_seconds(); expired ones are removed.
   void check_subscribers();
-  void dispatch_detect_result(const cv::Mat &picture, const json11::Json &result);
+  void dispatch_detect_result(const cv::Mat &picture, const DetectResult &result);
   void notify_disabled(const std::string &reason);
   // 3001 when no subscriber has that name, else its on_event.
   int32_t notify(const std::string &name, int32_t type, const json11::Json &payload);
   void notify_with_prefix(const std::string &prefix, int32_t type, const json11::Json &payload);
-  // false when no subscriber has that name, else its take_result.
-  bool take_result(const std::string &name, json11::Json *out, const void *argument);
-  // The subscriber of that name, or null.
+  // The subscriber of that name, or null: results are read from it in its own type.
   std::shared_ptr<Subscriber> find_subscriber(const std::string &name) const;
 
   bool has_subscribers() const { return has_subscribers_.load(); }

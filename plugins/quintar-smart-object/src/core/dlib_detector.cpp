@@ -19,11 +19,6 @@ constexpr const char *kPartLabels[] = {"Chest", "penis", "anus", "pussy", "butt"
 constexpr int kHeadKeyPoints = 68;
 constexpr int kJawLast = 16;
 
-json11::Json point(int x, int y)
-{
-  return json11::Json::array{x, y};
-}
-
 } // namespace
 
 const char *part_label(int class_id)
@@ -43,12 +38,12 @@ PartBox clip_part_box(const cv::Rect &box, int width, int height)
   return clipped;
 }
 
-json11::Json five_points(const PartBox &b)
+FivePoints five_points(const PartBox &b)
 {
   const int cx = (b.x0 + b.x1) / 2;
   const int cy = (b.y0 + b.y1) / 2;
-  return json11::Json::array{point(cx, b.y0), point(b.x1, cy), point(cx, b.y1), point(b.x0, cy),
-                             point(cx, cy)};
+  return {cv::Point(cx, b.y0), cv::Point(b.x1, cy), cv::Point(cx, b.y1), cv::Point(b.x0, cy),
+          cv::Point(cx, cy)};
 }
 
 std::vector<PartBox> pair_chests(std::vector<PartBox> chests)
@@ -86,23 +81,22 @@ std::vector<PartBox> pair_chests(std::vector<PartBox> chests)
   return out;
 }
 
-json11::Json head_points(const std::vector<cv::Point> &key_points, int bx, int by, int bw)
+std::vector<cv::Point> head_points(const std::vector<cv::Point> &key_points, int bx, int by, int bw)
 {
-  json11::Json::array points;
+  std::vector<cv::Point> points;
   points.reserve(87);
-  for (const cv::Point &p : key_points)
-    points.push_back(point(p.x, p.y));
+  points.insert(points.end(), key_points.begin(), key_points.end());
   if (key_points.size() > kJawLast) {
     const cv::Point &p0 = key_points[0];
     const cv::Point &p16 = key_points[kJawLast];
     const int mx = ((p0.x + p16.x) / 2) * 2;
     const int my = ((p0.y + p16.y) / 2) * 2;
     for (int k = kJawLast; k >= 0; --k)
-      points.push_back(
-          point(mx - key_points[static_cast<size_t>(k)].x, my - key_points[static_cast<size_t>(k)].y));
+      points.emplace_back(mx - key_points[static_cast<size_t>(k)].x,
+                          my - key_points[static_cast<size_t>(k)].y);
   }
-  points.push_back(point(bx, by));
-  points.push_back(point(bx + bw, by));
+  points.emplace_back(bx, by);
+  points.emplace_back(bx + bw, by);
   return points;
 }
 
@@ -147,7 +141,7 @@ int DlibDetector::load_impl()
   return result;
 }
 
-bool DlibDetector::detect(cv::Mat frame, int factor, json11::Json &result)
+bool DlibDetector::detect(cv::Mat frame, int factor, DetectResult &result)
 {
   if (!is_running() || !head_tracker_)
     return false;
@@ -155,9 +149,9 @@ bool DlibDetector::detect(cv::Mat frame, int factor, json11::Json &result)
   const int width = frame.cols;
   const int height = frame.rows;
 
+  BodyPartResult out;
   std::vector<cv::Rect2d> head_boxes;
   std::vector<PartBox> chests;
-  std::map<std::string, json11::Json::array> entries;
   if (part_model_) {
     for (const Detection &d : part_model_->infer(frame)) {
       const std::string label = part_label(d.class_id);
@@ -169,16 +163,15 @@ bool DlibDetector::detect(cv::Mat frame, int factor, json11::Json &result)
       } else if (label == "Chest") {
         chests.push_back(box);
       } else if (label == "butt" || label == "pussy" || label == "penis") {
-        entries[label].push_back(five_points(box));
+        out.parts[label].push_back(five_points(box));
       }
     }
   }
   for (const PartBox &box : pair_chests(std::move(chests)))
-    entries["chest"].push_back(five_points(box));
+    out.parts["chest"].push_back(five_points(box));
 
   head_tracker_->update(head_boxes);
 
-  json11::Json::array heads;
   for (HeadTrack &track : head_tracker_->tracks) {
     const int bx = static_cast<int>(track.box.x);
     const int by = static_cast<int>(track.box.y);
@@ -199,18 +192,14 @@ bool DlibDetector::detect(cv::Mat frame, int factor, json11::Json &result)
       py = std::min(std::max(py, 0), height);
       points.push_back(track.smoothers[k].update(px, py, threshold));
     }
-    heads.push_back(head_points(points, bx, by, bw));
+    out.heads.push_back(head_points(points, bx, by, bw));
   }
 
-  json11::Json::object out;
-  for (auto &[label, list] : entries)
-    out[label] = std::move(list);
-  out["heads"] = std::move(heads);
-  out["width"] = width;
-  out["height"] = height;
-  out["factor"] = factor;
-  out["ts"] = ts;
-  result = std::move(out);
+  out.width = width;
+  out.height = height;
+  out.factor = factor;
+  out.ts = ts;
+  result = DetectResult(std::move(out));
   return true;
 }
 

@@ -3,9 +3,9 @@
 // face key points per tracked head (87 points with the forehead outline and the box's top
 // corners). Uses no dlib code despite its name.
 
+#include "core/detect_result.hpp"
 #include "core/model_load.hpp"
 
-#include <json11.hpp>
 #include <opencv2/core.hpp>
 
 #include <chrono>
@@ -38,13 +38,13 @@ struct PartBox {
 };
 PartBox clip_part_box(const cv::Rect &box, int width, int height);
 // [[cx, y0], [x1, cy], [cx, y1], [x0, cy], [cx, cy]]
-json11::Json five_points(const PartBox &box);
+FivePoints five_points(const PartBox &box);
 // Pairs chest boxes whose centres lie closer than the first box's diagonal; unpaired boxes
 // are dropped. Output: the pairs in order, left box first.
 std::vector<PartBox> pair_chests(std::vector<PartBox> chests);
 // The 87 points of a head: the 68 key points, jaw points 16..0 reflected through the middle
 // of points 0 and 16, then the box's top corners (bx, by) and (bx + bw, by).
-json11::Json head_points(const std::vector<cv::Point> &key_points, int bx, int by, int bw);
+std::vector<cv::Point> head_points(const std::vector<cv::Point> &key_points, int bx, int by, int bw);
 
 class DlibDetector : public ModelDetector {
 public:
@@ -52,7 +52,8 @@ public:
   ~DlibDetector() override;
 
   void reset() override;
-  bool detect(cv::Mat picture, int factor, json11::Json &result) override;
+  // A BodyPartResult.
+  bool detect(cv::Mat picture, int factor, DetectResult &result) override;
   int load_impl() override;
 
   bool has_part_model() const { return static_cast<bool>(part_model_); }

@@ -7,14 +7,9 @@ bool Subscriber::check_alive(int64_t)
   return true;
 }
 
-void Subscriber::on_frame(cv::Mat, const json11::Json &result)
+void Subscriber::on_frame(cv::Mat, const DetectResult &result)
 {
-  on_event(kEventDetectResult, result);
-}
-
-bool Subscriber::take_result(json11::Json *, const void *)
-{
-  return false;
+  on_event(kEventDetectResult, result.json());
 }
 
 void Subscriber::refresh() {}

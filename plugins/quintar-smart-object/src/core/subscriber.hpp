@@ -2,6 +2,7 @@
 // The receiver of a detector's results and events.
 
 #include "core/codes.hpp"
+#include "core/detect_result.hpp"
 
 #include <json11.hpp>
 #include <opencv2/core.hpp>
@@ -33,11 +34,11 @@ public:
   virtual int32_t skip_frame() const = 0;
   // now: seconds since 1970-01-01 UTC. false removes the subscriber.
   virtual bool check_alive(int64_t now);
-  virtual void on_frame(cv::Mat picture, const json11::Json &result);
+  // One analysed picture and the detector's result for it (empty when detect produced nothing).
+  // The default hands the result object on as event 1.
+  virtual void on_frame(cv::Mat picture, const DetectResult &result);
   // 0 handled, 3002 type not handled.
   virtual int32_t on_event(int32_t type, const json11::Json &payload) = 0;
-  // argument belongs to the subscriber kind; false when there is no result.
-  virtual bool take_result(json11::Json *out, const void *argument);
   virtual void refresh();
   // true keeps an existing subscriber (refreshed) instead of replacing it with other.
   virtual bool same_as(const Subscriber *other) const;

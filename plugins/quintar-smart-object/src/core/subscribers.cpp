@@ -73,11 +73,16 @@ bool PageSubscriber::check_alive(int64_t now)
   return false;
 }
 
+void PageSubscriber::on_frame(cv::Mat, const DetectResult &result)
+{
+  on_result(result);
+}
+
 int32_t PageSubscriber::on_event(int32_t type, const json11::Json &payload)
 {
   switch (type) {
   case kEventDetectResult:
-    on_result(payload);
+    send_result(payload);
     return 0;
   case kEventDisabled:
     on_gone();
@@ -98,7 +103,7 @@ FeedbackSubscriber::FeedbackSubscriber(int32_t identifier, int32_t skip, int32_t
 {
 }
 
-void FeedbackSubscriber::on_result(const json11::Json &payload)
+void FeedbackSubscriber::send_result(const json11::Json &payload)
 {
   feedback_forward_js_message(
       kHeadPointsEvent, head_points_message(payload, static_cast<double>(now_millis())).dump(), identifier_);
@@ -119,19 +124,24 @@ void FeedbackToysSubscriber::on_gone()
   kept_.reset();
 }
 
-void FeedbackToysSubscriber::on_result(const json11::Json &payload)
+void FeedbackToysSubscriber::on_result(const DetectResult &result)
 {
   if (func_ == kFuncEvents) {
-    feedback_forward_js_message(kToysDetectEvent, toys_detect_message(payload).dump(), kNoticeId);
+    send_result(result.json());
   } else if (func_ == kFuncKeep) {
-    ToyFrame frame;
-    const bool readable = read_toy_frame(payload, frame);
+    const ToyResult *toys = result.toys();
+    std::optional<ToyFrame> frame;
+    if (toys)
+      frame = toy_frame(*toys);
     std::lock_guard<std::mutex> lock(kept_mutex_);
-    if (readable)
-      kept_ = frame;
-    else
-      kept_.reset();
+    kept_ = frame;
   }
+}
+
+void FeedbackToysSubscriber::send_result(const json11::Json &payload)
+{
+  if (func_ == kFuncEvents)
+    feedback_forward_js_message(kToysDetectEvent, toys_detect_message(payload).dump(), kNoticeId);
 }
 
 std::optional<ToyFrame> FeedbackToysSubscriber::kept_frame() const

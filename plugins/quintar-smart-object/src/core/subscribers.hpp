@@ -60,13 +60,19 @@ public:
   PageSubscriber(int32_t heart_interval, const char *disable_func);
 
   bool check_alive(int64_t now) override;
-  // Results go to on_result; disabled notices and heartbeats are handled here; other types 3002.
+  // The detector's result goes to on_result.
+  void on_frame(cv::Mat picture, const DetectResult &result) override;
+  // A result object (event 1) goes to send_result; disabled notices and heartbeats are handled
+  // here; other types 3002.
   int32_t on_event(int32_t type, const json11::Json &payload) override;
 
   const Heartbeat &heartbeat() const { return heartbeat_; }
 
 protected:
-  virtual void on_result(const json11::Json &payload) = 0;
+  // A typed result; the default sends its result object.
+  virtual void on_result(const DetectResult &result) { send_result(result.json()); }
+  // Sends a result object as this subscriber's page event.
+  virtual void send_result(const json11::Json &payload) = 0;
   // The subscription is going (expired or disabled).
   virtual void on_gone() {}
 
@@ -85,7 +91,7 @@ public:
   int32_t skip_frame() const override { return skip_; }
 
 protected:
-  void on_result(const json11::Json &payload) override;
+  void send_result(const json11::Json &payload) override;
 
 private:
   int32_t identifier_;
@@ -104,12 +110,15 @@ public:
 
   std::string name() const override { return name_; }
   int32_t skip_frame() const override { return skip_; }
-  // func 1: the kept toy of the latest result; none while nothing is held (or the result's box
-  // was unreadable).
+  // func 1: the kept toy of the latest result; none while nothing is held.
   std::optional<ToyFrame> kept_frame() const;
 
 protected:
-  void on_result(const json11::Json &payload) override;
+  // func 0 sends the result object; func 1 keeps the first toy of a toy result (and nothing
+  // for any other result).
+  void on_result(const DetectResult &result) override;
+  // func 0 sends the result object; a result object is never kept.
+  void send_result(const json11::Json &payload) override;
   void on_gone() override;
 
 private:

@@ -35,23 +35,17 @@ int ToyDetector::load_impl()
   return kLoadOk;
 }
 
-bool ToyDetector::detect(cv::Mat frame, int factor, json11::Json &result)
+bool ToyDetector::detect(cv::Mat frame, int factor, DetectResult &result)
 {
   if (!is_running() || !model_)
     return false;
-  json11::Json::array toys;
-  for (const SegmentObject &object : model_->infer(frame)) {
-    toys.push_back(json11::Json::object{
-        {"box", json11::Json::array{object.box.x, object.box.y, object.box.width, object.box.height}},
-        {"class_id", object.class_id},
-    });
-  }
-  result = json11::Json::object{
-      {"toys", std::move(toys)},
-      {"width", frame.cols},
-      {"height", frame.rows},
-      {"factor", factor},
-  };
+  ToyResult out;
+  for (const SegmentObject &object : model_->infer(frame))
+    out.toys.push_back({object.box, object.class_id});
+  out.width = frame.cols;
+  out.height = frame.rows;
+  out.factor = factor;
+  result = DetectResult(std::move(out));
   return true;
 }
 

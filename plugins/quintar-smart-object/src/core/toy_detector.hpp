@@ -1,9 +1,9 @@
 #pragma once
 // Detector 1: the boxes of the toys in a frame, from the toy segmentation model.
 
+#include "core/detect_result.hpp"
 #include "core/model_load.hpp"
 
-#include <json11.hpp>
 #include <opencv2/core.hpp>
 
 #include <chrono>
@@ -24,7 +24,8 @@ public:
   explicit ToyDetector(ModelLocator locate, std::chrono::milliseconds delay = kToyLoadDelay);
   ~ToyDetector() override;
 
-  bool detect(cv::Mat picture, int factor, json11::Json &result) override;
+  // A ToyResult.
+  bool detect(cv::Mat picture, int factor, DetectResult &result) override;
   int load_impl() override;
 
   bool has_model() const { return static_cast<bool>(model_); }

@@ -2,26 +2,18 @@
 
 namespace quintar::so {
 
-bool read_toy_frame(const json11::Json &result, ToyFrame &frame)
+ToyFrame toy_frame(const ToyResult &result)
 {
-  const int f = result["factor"].int_value();
-  frame.width = static_cast<int64_t>(result["width"].int_value()) * f;
-  frame.height = static_cast<int64_t>(result["height"].int_value()) * f;
-  frame.box = ToyBox{};
-  const json11::Json &toys = result["toys"];
-  if (!toys.is_array() || toys.array_items().empty())
-    return true;
-  const json11::Json &b = toys[0]["box"];
-  if (!b.is_array() || b.array_items().size() != 4)
-    return false;
-  for (const auto &v : b.array_items())
-    if (!v.is_number())
-      return false;
-  frame.box.x = b[0].int_value() * f;
-  frame.box.y = b[1].int_value() * f;
-  frame.box.width = b[2].int_value() * f;
-  frame.box.height = b[3].int_value() * f;
-  return true;
+  const int32_t f = result.factor;
+  ToyFrame frame;
+  frame.width = static_cast<int64_t>(result.width) * f;
+  frame.height = static_cast<int64_t>(result.height) * f;
+  if (!result.toys.empty()) {
+    // The model's decoding keeps boxes within a few picture sizes: no product overflows.
+    const cv::Rect &b = result.toys.front().box;
+    frame.box = ToyBox{b.x * f, b.y * f, b.width * f, b.height * f};
+  }
+  return frame;
 }
 
 bool box_for_picture(const ToyFrame &frame, int64_t width, int64_t height, ToyBox &box)

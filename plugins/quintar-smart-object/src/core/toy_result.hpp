@@ -1,9 +1,9 @@
 #pragma once
 // The toy detector's result as the filter's zoom uses it: the first toy's box in camera pixels
-// and the size of the camera picture it belongs to. Read once from the result object when a
-// toy subscriber keeps it, so the graphics thread never parses JSON.
+// and the size of the camera picture it belongs to, taken from the typed result when a toy
+// subscriber keeps it.
 
-#include <json11.hpp>
+#include "core/detect_result.hpp"
 
 #include <cstdint>
 
@@ -23,9 +23,8 @@ struct ToyFrame {
   ToyBox box;         // zero when there is no toy
 };
 
-// Reads {"toys": [{"box": [x, y, w, h]}, ...], "width", "height", "factor"}: the first toy's
-// box scaled back to camera pixels. false when the first toy's box is not four numbers.
-bool read_toy_frame(const json11::Json &result, ToyFrame &frame);
+// The first toy's box scaled back to camera pixels, with the camera picture's size.
+ToyFrame toy_frame(const ToyResult &result);
 
 // The frame's box when it belongs to a picture of width x height; false otherwise.
 bool box_for_picture(const ToyFrame &frame, int64_t width, int64_t height, ToyBox &box);

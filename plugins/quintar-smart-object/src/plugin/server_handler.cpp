@@ -23,27 +23,16 @@ constexpr int32_t kDefaultGetCount = 3;
 
 std::atomic<int> usage_records{0};
 
-// A json11 frame object as a module-server object: numbers as 64-bit integers (truncated),
-// strings as they are, booleans as 0 or 1; other kinds left out.
-neb::CJsonObject to_cjson(const json11::Json &object)
+constexpr char kSnapshotFormat[] = "webp";
+
+// A frame of a Get's reply: {"format": "webp", "frame": base64 of the WebP bytes, "ts": time}.
+neb::CJsonObject frame_object(const SnapshotFrame &frame)
 {
-  neb::CJsonObject result;
-  for (const auto &[key, value] : object.object_items()) {
-    switch (value.type()) {
-    case json11::Json::NUMBER:
-      result.Add(key, static_cast<int64_t>(value.number_value()));
-      break;
-    case json11::Json::STRING:
-      result.Add(key, value.string_value());
-      break;
-    case json11::Json::BOOL:
-      result.Add(key, static_cast<int32_t>(value.bool_value() ? 1 : 0));
-      break;
-    default:
-      break;
-    }
-  }
-  return result;
+  neb::CJsonObject object;
+  object.Add("format", std::string(kSnapshotFormat));
+  object.Add("frame", frame.webp_base64);
+  object.Add("ts", frame.time);
+  return object;
 }
 
 } // namespace
@@ -119,15 +108,16 @@ ServerHandler::Response ServerHandler::OnVideoSnapshotGet(const ws::RequestMessa
       kDetectorSnapshots, kSnapshotSubscriberName);
   if (!subscriber)
     return reply(request, kCodeNoSnapshotSubscription);
-  const json11::Json result = encode_snapshot_frames(subscriber->select(count, time), subscriber->quality());
+  const std::vector<SnapshotFrame> encoded =
+      encode_snapshot_frames(subscriber->select(count, time), subscriber->quality());
 
   neb::CJsonObject frames;
-  for (const auto &frame : result["frames"].array_items())
-    frames.Add(to_cjson(frame));
+  for (const SnapshotFrame &frame : encoded)
+    frames.Add(frame_object(frame));
   const int sent = usage_records.fetch_add(1);
   if (sent < kSnapshotUsageRecords) {
     char text[64];
-    std::snprintf(text, sizeof(text), "frames: %d", static_cast<int>(result["frames"].array_items().size()));
+    std::snprintf(text, sizeof(text), "frames: %d", static_cast<int>(encoded.size()));
     bi_log("Plugin", "P0501", text);
   }
   auto response = reply(request, ws::kSuccess);

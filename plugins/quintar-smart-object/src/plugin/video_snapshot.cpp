@@ -31,7 +31,7 @@ VideoSnapshot::~VideoSnapshot()
 
 void VideoSnapshot::reset() {}
 
-bool VideoSnapshot::detect(cv::Mat, int, json11::Json &)
+bool VideoSnapshot::detect(cv::Mat, int, DetectResult &)
 {
   return true;
 }
@@ -53,7 +53,7 @@ bool VideoSnapshootSubscriber::check_alive(int64_t now)
   return false;
 }
 
-void VideoSnapshootSubscriber::on_frame(cv::Mat picture, const json11::Json &)
+void VideoSnapshootSubscriber::on_frame(cv::Mat picture, const DetectResult &)
 {
   const int64_t now = now_millis();
   if (now - last_stored_.load() < interval_)
@@ -169,21 +169,19 @@ bool encode_webp(const cv::Mat &picture, int32_t quality, std::vector<unsigned c
   }
 }
 
-json11::Json encode_snapshot_frames(const std::vector<SnapshotPicture> &pictures, int32_t quality)
+std::vector<SnapshotFrame> encode_snapshot_frames(const std::vector<SnapshotPicture> &pictures,
+                                                  int32_t quality)
 {
-  json11::Json::array frames;
+  std::vector<SnapshotFrame> frames;
+  frames.reserve(pictures.size());
   std::vector<unsigned char> bytes;
   for (const auto &entry : pictures) {
     bytes.clear();
     if (!encode_webp(entry.picture, quality, bytes))
       continue;
-    frames.push_back(json11::Json::object{
-        {"format", "webp"},
-        {"frame", base64_encode(bytes.data(), static_cast<unsigned int>(bytes.size()))},
-        {"ts", static_cast<double>(entry.time)},
-    });
+    frames.push_back({base64_encode(bytes.data(), static_cast<unsigned int>(bytes.size())), entry.time});
   }
-  return json11::Json::object{{"frames", std::move(frames)}};
+  return frames;
 }
 
 void send_snapshot_disabled(const std::string &reason)

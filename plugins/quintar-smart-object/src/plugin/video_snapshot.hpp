@@ -31,7 +31,8 @@ public:
   ~VideoSnapshot() override;
 
   void reset() override;
-  bool detect(cv::Mat picture, int factor, json11::Json &result) override;
+  // Leaves the result empty: the subscribers only keep the picture.
+  bool detect(cv::Mat picture, int factor, DetectResult &result) override;
 };
 
 // A stored picture: the shrunk BGR picture (shared, never written) and its time in ms.
@@ -49,7 +50,7 @@ public:
   std::string name() const override { return name_; }
   int32_t skip_frame() const override { return 0; }
   bool check_alive(int64_t now) override;
-  void on_frame(cv::Mat picture, const json11::Json &result) override;
+  void on_frame(cv::Mat picture, const DetectResult &result) override;
   int32_t on_event(int32_t type, const json11::Json &payload) override;
   void refresh() override;
   bool same_as(const Subscriber *other) const override;
@@ -73,11 +74,18 @@ private:
   Heartbeat heartbeat_;
 };
 
+// A picture of a Get's reply: base64 of its WebP bytes and its time in ms.
+struct SnapshotFrame {
+  std::string webp_base64;
+  int64_t time = 0;
+};
+
 // WebP bytes of a BGR picture at a quality; false when encoding fails.
 bool encode_webp(const cv::Mat &picture, int32_t quality, std::vector<unsigned char> &bytes);
-// {"frames": [{"format": "webp", "frame": base64 of the WebP bytes, "ts": time}, ...]} in the
-// given order; a picture that cannot be encoded is left out.
-json11::Json encode_snapshot_frames(const std::vector<SnapshotPicture> &pictures, int32_t quality);
+// The pictures WebP- and base64-encoded, in the given order; a picture that cannot be encoded
+// is left out.
+std::vector<SnapshotFrame> encode_snapshot_frames(const std::vector<SnapshotPicture> &pictures,
+                                                  int32_t quality);
 
 // Sends the module notification "VideoSnapshootDisabled" with {"message": reason}.
 void send_snapshot_disabled(const std::string &reason);

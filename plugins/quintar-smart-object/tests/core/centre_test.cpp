@@ -214,13 +214,11 @@ TEST_F(CentreFixture, CodesAndMissingThings)
   auto sub = std::make_shared<FakeSubscriber>("a");
   ASSERT_TRUE(centre->add_subscriber(sub, 2));
   EXPECT_EQ(centre->notify("a", 999, nullptr, 2), 3002);
-  json11::Json out;
-  int argument = 5;
-  EXPECT_TRUE(centre->take_result(2, "a", &out, &argument));
-  EXPECT_EQ(out, json11::Json("a"));
-  EXPECT_EQ(sub->last_argument, &argument);
-  EXPECT_FALSE(centre->take_result(2, "b", &out, nullptr));
-  EXPECT_FALSE(centre->take_result(9, "a", &out, nullptr));
+  // A subscriber is found by detector, name and type.
+  EXPECT_EQ(centre->find_subscriber<FakeSubscriber>(2, "a"), sub);
+  EXPECT_EQ(centre->find_subscriber<FakeSubscriber>(2, "b"), nullptr);
+  EXPECT_EQ(centre->find_subscriber<FakeSubscriber>(9, "a"), nullptr);
+  EXPECT_EQ(centre->find_subscriber<FeedbackToysSubscriber>(2, "a"), nullptr);
 }
 
 TEST_F(CentreFixture, PrefixOperations)
@@ -519,8 +517,8 @@ TEST(CentreExit, StopWhileGraphicsAndProcedureThreadsRun)
         centre->add_subscriber(std::make_shared<FakeSubscriber>(name, 0), i % 3);
         centre->notify(name, 100, nullptr, i % 3);
         centre->remove_subscriber(name, i % 3);
-        json11::Json out;
-        centre->take_result(i % 3, "keep", &out, nullptr);
+        if (auto kept = centre->find_subscriber<FakeSubscriber>(i % 3, "keep"))
+          kept->count_of(1);
       }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -76,7 +76,8 @@ TEST(BodyParts, ClipKeepsTheUnclippedFarCorner)
   EXPECT_EQ(clip_part_box({-10, -5, 30, 20}, 640, 360), (PartBox{0, 0, 20, 15}));
   EXPECT_EQ(clip_part_box({600, 350, 60, 40}, 640, 360), (PartBox{600, 350, 640, 360}));
   EXPECT_TRUE(clip_part_box({680, 30, 40, 40}, 640, 360).empty());
-  EXPECT_EQ(five_points({10, 10, 31, 31}).dump(), "[[20, 10], [31, 20], [20, 31], [10, 20], [20, 20]]");
+  EXPECT_EQ(to_json(five_points({10, 10, 31, 31})).dump(),
+            "[[20, 10], [31, 20], [20, 31], [10, 20], [20, 20]]");
 }
 
 TEST(BodyParts, ChestPairing)
@@ -109,19 +110,19 @@ TEST(BodyParts, JawReflection)
   points[0] = {100, 200};
   points[16] = {201, 200};
   points[8] = {150, 260};
-  const json11::Json head = head_points(points, 64, 128, 128);
-  ASSERT_EQ(head.array_items().size(), 87u);
+  const std::vector<cv::Point> head = head_points(points, 64, 128, 128);
+  ASSERT_EQ(head.size(), 87u);
   // mx = 150 * 2 = 300 (the middle 150.5 truncated), my = 400.
-  EXPECT_EQ(head[68], pt(99, 200));  // point 16
-  EXPECT_EQ(head[76], pt(150, 140)); // point 8
-  EXPECT_EQ(head[84], pt(200, 200)); // point 0
-  EXPECT_EQ(head[70], pt(293, 391)); // point 14
-  EXPECT_EQ(head[85], pt(64, 128));
-  EXPECT_EQ(head[86], pt(192, 128));
+  EXPECT_EQ(head[68], cv::Point(99, 200));  // point 16
+  EXPECT_EQ(head[76], cv::Point(150, 140)); // point 8
+  EXPECT_EQ(head[84], cv::Point(200, 200)); // point 0
+  EXPECT_EQ(head[70], cv::Point(293, 391)); // point 14
+  EXPECT_EQ(head[85], cv::Point(64, 128));
+  EXPECT_EQ(head[86], cv::Point(192, 128));
   // Negative sums truncate toward zero too: (-3 + 0) / 2 = -1.
   std::vector<cv::Point> left(68, cv::Point(0, 0));
   left[0] = {-3, 0};
-  EXPECT_EQ(head_points(left, 0, 0, 0)[68], pt(-2, 0));
+  EXPECT_EQ(head_points(left, 0, 0, 0)[68], cv::Point(-2, 0));
 }
 
 // ---- the body-part detector on models -----------------------------------------------------------
@@ -132,8 +133,14 @@ TEST(DlibDetectorModels, PartTableChestPairAndClippedHead)
   auto d = loaded<DlibDetector>("full");
   ASSERT_EQ(d->load_result(), 0);
   ASSERT_TRUE(d->is_running());
-  json11::Json result;
-  ASSERT_TRUE(d->detect(frame640x360(), 2, result));
+  DetectResult typed;
+  ASSERT_TRUE(d->detect(frame640x360(), 2, typed));
+  ASSERT_NE(typed.body_parts(), nullptr);
+  EXPECT_EQ(typed.toys(), nullptr);
+  EXPECT_EQ(typed.body_parts()->parts.at("chest"),
+            (std::vector<FivePoints>{five_points({300, 100, 340, 140}), five_points({350, 98, 390, 138})}));
+  EXPECT_EQ(typed.body_parts()->heads.at(0).at(85), cv::Point(590, 230));
+  const json11::Json result = typed.json();
 
   EXPECT_EQ(keys(result), (std::vector<std::string>{"butt", "chest", "factor", "heads", "height", "penis",
                                                     "pussy", "ts", "width"}));
@@ -165,8 +172,9 @@ TEST(DlibDetectorModels, PartTableChestPairAndClippedHead)
 TEST(DlibDetectorModels, JawReflectionExample)
 {
   auto d = loaded<DlibDetector>("head");
-  json11::Json result;
-  ASSERT_TRUE(d->detect(frame640x360(), 1, result));
+  DetectResult typed;
+  ASSERT_TRUE(d->detect(frame640x360(), 1, typed));
+  const json11::Json result = typed.json();
   ASSERT_EQ(result["heads"].array_items().size(), 1u);
   const json11::Json &head = result["heads"][0];
   EXPECT_EQ(head[0], pt(100, 200));
@@ -182,17 +190,18 @@ TEST(DlibDetectorModels, EmptyFramePayload)
 {
   TestClockScope clock;
   auto d = loaded<DlibDetector>("empty");
-  json11::Json result;
+  DetectResult result;
   ASSERT_TRUE(d->detect(frame640x360(), 3, result));
-  EXPECT_EQ(result.dump(), R"({"factor": 3, "heads": [], "height": 360, "ts": 1700000000123, "width": 640})");
+  EXPECT_EQ(result.json().dump(),
+            R"({"factor": 3, "heads": [], "height": 360, "ts": 1700000000123, "width": 640})");
 }
 
 TEST(DlibDetectorModels, NotRunningLeavesTheResultUntouched)
 {
   DlibDetector d(folder_locator(models("full")), 0ms);
-  json11::Json result = "untouched";
+  DetectResult result(ToyResult{});
   EXPECT_FALSE(d.detect(frame640x360(), 1, result));
-  EXPECT_EQ(result, json11::Json("untouched"));
+  EXPECT_NE(result.toys(), nullptr);
 }
 
 TEST(DlibDetectorModels, MissingPartModel)
@@ -272,10 +281,13 @@ TEST(ToyDetectorModels, ToysAsTheModelGivesThem)
 {
   auto d = loaded<ToyDetector>("full");
   ASSERT_TRUE(d->is_running());
-  json11::Json result;
+  DetectResult result;
   ASSERT_TRUE(d->detect(frame640x360(), 2, result));
+  ASSERT_NE(result.toys(), nullptr);
+  EXPECT_EQ(result.toys()->toys.size(), 4u);
+  EXPECT_EQ(result.toys()->toys[3].box, cv::Rect(212, 590, 16, 20));
   // Boxes past the frame's bottom are kept as computed.
-  EXPECT_EQ(result.dump(),
+  EXPECT_EQ(result.json().dump(),
             R"({"factor": 2, "height": 360, "toys": [)"
             R"({"box": [0, 500, 25, 10], "class_id": 1}, {"box": [15, 500, 25, 10], "class_id": 1}, )"
             R"({"box": [0, 590, 21, 20], "class_id": 1}, {"box": [212, 590, 16, 20], "class_id": 1}], )"
@@ -285,9 +297,9 @@ TEST(ToyDetectorModels, ToysAsTheModelGivesThem)
 TEST(ToyDetectorModels, FrameWithoutToys)
 {
   auto d = loaded<ToyDetector>("empty");
-  json11::Json result;
+  DetectResult result;
   ASSERT_TRUE(d->detect(frame640x360(), 3, result));
-  EXPECT_EQ(result.dump(), R"({"factor": 3, "height": 360, "toys": [], "width": 640})");
+  EXPECT_EQ(result.json().dump(), R"({"factor": 3, "height": 360, "toys": [], "width": 640})");
 }
 
 TEST(ToyDetectorModels, MissingAndBrokenModel)
@@ -298,14 +310,60 @@ TEST(ToyDetectorModels, MissingAndBrokenModel)
   EXPECT_EQ(missing->load_result(), 102);
   EXPECT_FALSE(missing->is_running());
   EXPECT_EQ(host.log_count("[quintar: smart-object] openvino_model/best.xml not exist"), 1u);
-  json11::Json result;
+  DetectResult result;
   EXPECT_FALSE(missing->detect(frame640x360(), 1, result));
-  EXPECT_TRUE(result.is_null());
+  EXPECT_TRUE(result.empty());
 
   host.clear_log();
   auto broken = loaded<ToyDetector>("broken");
   EXPECT_EQ(broken->load_result(), 11);
   EXPECT_EQ(host.log_count("[quintar: smart-object] ToyDetector load_impl failed: "), 1u);
+}
+
+// Models whose rows are not finite, huge or of negative size (the fixtures of the model tests):
+// only their sound row reaches a typed result, the zoom's kept box and the head points.
+TEST(BrokenModels, OnlySoundRowsReachTheResultsAndTheZoom)
+{
+  const std::string fixtures = CASTKIT_TEST_MODELS_DIR;
+  ToyDetector toys([&](const std::string &) { return fixtures + "/toy_broken.xml"; }, 0ms);
+  toys.initialize();
+  toys.wait_loaded();
+  ASSERT_TRUE(toys.is_running());
+  auto keep = std::make_shared<FeedbackToysSubscriber>("toys_sub_zoom", 1, 1, 0, 0);
+  ASSERT_TRUE(toys.add_subscriber(keep));
+  const cv::Mat square(640, 640, CV_8UC3, cv::Scalar::all(0));
+  DetectResult result;
+  ASSERT_TRUE(toys.detect(square, 3, result));
+  ASSERT_NE(result.toys(), nullptr);
+  ASSERT_EQ(result.toys()->toys.size(), 1u);
+  EXPECT_EQ(result.toys()->toys[0].box, cv::Rect(100, 100, 50, 50));
+  toys.dispatch_detect_result(square, result);
+  ASSERT_TRUE(keep->kept_frame());
+  EXPECT_EQ(keep->kept_frame()->width, 1920);
+  EXPECT_EQ(keep->kept_frame()->box.x, 300);
+  EXPECT_EQ(keep->kept_frame()->box.width, 150);
+  toys.stop();
+
+  const ModelLocator key_points = folder_locator(models("full"));
+  DlibDetector parts(
+      [&](const std::string &relative) {
+        return relative == kPartModelFile ? fixtures + "/part_broken.xml" : key_points(relative);
+      },
+      0ms);
+  parts.initialize();
+  parts.wait_loaded();
+  ASSERT_TRUE(parts.is_running());
+  ASSERT_TRUE(parts.detect(square, 2, result));
+  ASSERT_NE(result.body_parts(), nullptr);
+  EXPECT_TRUE(result.body_parts()->parts.empty());
+  ASSERT_EQ(result.body_parts()->heads.size(), 1u);
+  // The mouth row's box, (288, 164) 64 wide, gives the head's top corners.
+  EXPECT_EQ(result.body_parts()->heads[0].at(85), cv::Point(288, 164));
+  EXPECT_EQ(result.body_parts()->heads[0].at(86), cv::Point(352, 164));
+  for (const cv::Point &p : result.body_parts()->heads[0]) {
+    EXPECT_TRUE(p.x >= -640 && p.x <= 1280 && p.y >= -640 && p.y <= 1280) << p;
+  }
+  parts.stop();
 }
 
 TEST(ToyDetectorModels, StopDuringTheDelay)

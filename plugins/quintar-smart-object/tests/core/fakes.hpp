@@ -77,12 +77,6 @@ public:
       hook(type);
     return type == 999 ? 3002 : 7;
   }
-  bool take_result(json11::Json *out, const void *argument) override
-  {
-    last_argument = argument;
-    *out = json11::Json(name_);
-    return true;
-  }
   void refresh() override { ++refreshes; }
   bool same_as(const Subscriber *other) const override
   {
@@ -110,7 +104,6 @@ public:
   bool throw_on_check = false;
   int refreshes = 0;
   std::vector<int64_t> checks;
-  const void *last_argument = nullptr;
   std::function<void(int32_t)> hook;
   mutable std::mutex mutex;
   std::vector<RecordedEvent> events;
@@ -132,13 +125,17 @@ public:
       start();
     return initialize_result_;
   }
-  bool detect(cv::Mat picture, int factor, json11::Json &result) override
+  // The result: a toy result without toys whose width counts the detections.
+  bool detect(cv::Mat picture, int factor, quintar::so::DetectResult &result) override
   {
     std::lock_guard<std::mutex> lock(mutex);
     sizes.push_back(picture.size());
     factors.push_back(factor);
     pictures.push_back(picture);
-    result = json11::Json::object{{"n", static_cast<int>(sizes.size())}};
+    quintar::so::ToyResult counted;
+    counted.width = static_cast<int32_t>(sizes.size());
+    counted.factor = factor;
+    result = quintar::so::DetectResult(std::move(counted));
     return true;
   }
   size_t detections() const

@@ -59,9 +59,9 @@ public:
       gate_->pass();
     return result_;
   }
-  bool detect(cv::Mat, int, json11::Json &result) override
+  bool detect(cv::Mat, int, DetectResult &result) override
   {
-    result = json11::Json::object{{"ok", true}};
+    result = DetectResult(ToyResult{});
     return true;
   }
 

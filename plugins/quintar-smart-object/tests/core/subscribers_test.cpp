@@ -4,10 +4,13 @@
 #include "castkit/testing/obs_host.hpp"
 #include "castkit/testing/procs.hpp"
 #include "core/detection_center.hpp"
+#include "core/dlib_detector.hpp"
 #include "core/subscribers.hpp"
 #include "fakes.hpp"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace quintar::so;
 using namespace so_test;
@@ -154,32 +157,47 @@ TEST_F(PageEvents, HeartbeatEventRestartsTheClock)
       R"({"code": 0, "func": "DisableToysDetect", "message": "heart stopped", "module": "quintar_smart_object"})");
 }
 
-TEST_F(PageEvents, ToyFuncOneKeepsTheResultWithoutSending)
+TEST_F(PageEvents, ToyFuncOneKeepsTheTypedResultWithoutSending)
 {
   auto toys = std::make_shared<FeedbackToysSubscriber>("toys_sub_keep", 1, 1, 3, 10);
   ASSERT_TRUE(detector.add_subscriber(toys));
   EXPECT_FALSE(toys->kept_frame());
 
   auto result = [](int x) {
-    return json11::Json::object{
-        {"toys", json11::Json::array{json11::Json::object{{"box", json11::Json::array{x, 2, 3, 4}}}}},
-        {"width", 320},
-        {"height", 180},
-        {"factor", 2}};
+    ToyResult r;
+    r.toys = {{cv::Rect(x, 2, 3, 4), 1}, {cv::Rect(50, 60, 70, 80), 1}};
+    r.width = 320;
+    r.height = 180;
+    r.factor = 2;
+    return DetectResult(std::move(r));
   };
   detector.dispatch_detect_result(cv::Mat(), result(1));
   detector.dispatch_detect_result(cv::Mat(), result(5));
   EXPECT_EQ(recorder->count(), 0u);
-  // Kept typed, in camera pixels, from the latest result.
+  // Kept typed, in camera pixels: the first toy of the latest result.
   ASSERT_TRUE(toys->kept_frame());
   EXPECT_EQ(toys->kept_frame()->width, 640);
   EXPECT_EQ(toys->kept_frame()->height, 360);
   EXPECT_EQ(toys->kept_frame()->box.x, 10);
+  EXPECT_EQ(toys->kept_frame()->box.y, 4);
+  EXPECT_EQ(toys->kept_frame()->box.width, 6);
   EXPECT_EQ(toys->kept_frame()->box.height, 8);
-  // A result whose box cannot be read keeps nothing.
-  detector.dispatch_detect_result(
-      cv::Mat(), json11::Json::object{
-                     {"toys", json11::Json::array{json11::Json::object{{"box", json11::Json::array{1}}}}}});
+  // A result without toys keeps the picture's size and a zero box: the zoom counts it as missing.
+  ToyResult none;
+  none.width = 320;
+  none.height = 180;
+  none.factor = 2;
+  detector.dispatch_detect_result(cv::Mat(), DetectResult(none));
+  ASSERT_TRUE(toys->kept_frame());
+  EXPECT_EQ(toys->kept_frame()->width, 640);
+  EXPECT_EQ(toys->kept_frame()->box.width, 0);
+  // No result, a result of another kind, or a result object as event 1: nothing is kept (no
+  // JSON is read back into a box).
+  detector.dispatch_detect_result(cv::Mat(), DetectResult());
+  EXPECT_FALSE(toys->kept_frame());
+  detector.dispatch_detect_result(cv::Mat(), DetectResult(BodyPartResult{}));
+  EXPECT_FALSE(toys->kept_frame());
+  EXPECT_EQ(toys->on_event(1, result(1).json()), 0);
   EXPECT_FALSE(toys->kept_frame());
 
   // A disabled notice clears it (and tells the page).
@@ -196,16 +214,21 @@ TEST_F(PageEvents, ToyFuncOneKeepsTheResultWithoutSending)
   EXPECT_FALSE(toys->kept_frame());
   EXPECT_EQ(detector.find_subscriber("toys_sub_keep"), nullptr);
 
-  // Other funcs neither send nor keep.
+  // Other funcs neither send nor keep; func 0 sends the result object and keeps nothing.
   FeedbackToysSubscriber other("toys_sub_2", 1, 2, 3, 0);
+  FeedbackToysSubscriber events_only("toys_sub_3", 1, 0, 3, 0);
   recorder->clear();
-  EXPECT_EQ(other.on_event(1, result(1)), 0);
+  other.on_frame(cv::Mat(), result(1));
   EXPECT_FALSE(other.kept_frame());
   EXPECT_EQ(recorder->count(), 0u);
-  // func 0 keeps nothing.
-  FeedbackToysSubscriber events_only("toys_sub_3", 1, 0, 3, 0);
-  events_only.on_event(1, result(1));
+  events_only.on_frame(cv::Mat(), result(1));
   EXPECT_FALSE(events_only.kept_frame());
+  const auto events = sent();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].message,
+            R"({"code": 0, "data": {"factor": 2, "height": 180, "toys": [)"
+            R"({"box": [1, 2, 3, 4], "class_id": 1}, {"box": [50, 60, 70, 80], "class_id": 1}], )"
+            R"("width": 320}, "func": "ToysDetect", "module": "quintar_smart_object"})");
 }
 
 // ---- CommonSubscriber --------------------------------------------------------------------------
@@ -232,8 +255,6 @@ TEST(CommonSubscriberEvents, EveryTypeReachesTheCallback)
   EXPECT_EQ(sub.on_event(10, json11::Json::object{{"message", "filter removed"}}), 0);
   EXPECT_EQ(sub.on_event(100, nullptr), 0);
   EXPECT_EQ(sub.on_event(4242, nullptr), 0);
-  json11::Json out;
-  EXPECT_FALSE(sub.take_result(&out, nullptr));
   EXPECT_EQ(g_calls, (std::vector<std::pair<int32_t, std::string>>{{1, R"({"heads": [], "width": 640})"},
                                                                    {10, R"({"message": "filter removed"})"},
                                                                    {100, "null"},
@@ -242,6 +263,60 @@ TEST(CommonSubscriberEvents, EveryTypeReachesTheCallback)
   CommonSubscriber silent("plugin", nullptr, 0);
   EXPECT_EQ(silent.on_event(1, kResult), 3002);
   EXPECT_EQ(silent.on_event(11, nullptr), 3002);
+}
+
+namespace {
+std::vector<const json11::Json *> g_payloads;
+
+void record_payload(int32_t, const json11::Json *payload)
+{
+  std::lock_guard<std::mutex> lock(g_calls_mutex);
+  g_payloads.push_back(payload);
+}
+} // namespace
+
+TEST_F(PageEvents, OneResultObjectIsWrittenForEverySubscriberOfAResult)
+{
+  g_payloads.clear();
+  BodyPartResult parts;
+  parts.parts["chest"] = {five_points({10, 10, 31, 31})};
+  parts.parts["butt"] = {}; // a label without entries is left out
+  parts.heads = {{{1, 2}, {3, 4}}};
+  parts.width = 640;
+  parts.height = 360;
+  parts.factor = 2;
+  parts.ts = 1700000000123.0;
+  const DetectResult result(std::move(parts));
+  ASSERT_TRUE(detector.add_subscriber(std::make_shared<CommonSubscriber>("a", record_payload, 0)));
+  ASSERT_TRUE(detector.add_subscriber(std::make_shared<CommonSubscriber>("b", record_payload, 0)));
+  ASSERT_TRUE(detector.add_subscriber(std::make_shared<FeedbackSubscriber>(42, 0, 0)));
+  detector.dispatch_detect_result(cv::Mat(), result);
+
+  // Both callbacks see the very object the result keeps; the page gets its text.
+  ASSERT_EQ(g_payloads.size(), 2u);
+  EXPECT_EQ(g_payloads[0], &result.json());
+  EXPECT_EQ(g_payloads[1], &result.json());
+  const auto events = sent();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].message,
+            R"({"code": 0, "data": {"chest": [[[20, 10], [31, 20], [20, 31], [10, 20], [20, 20]]], )"
+            R"("factor": 2, "heads": [[[1, 2], [3, 4]]], "height": 360, "ts": 1700000000123, "width": 640}, )"
+            R"("func": "HeadPoints", "module": "quintar_smart_object", "time": 1700000000123})");
+
+  // Copies share it; threads asking at once get one object.
+  const DetectResult copy = result;
+  EXPECT_EQ(&copy.json(), &result.json());
+  DetectResult toys(ToyResult{});
+  std::vector<const json11::Json *> seen(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] { seen[i] = &toys.json(); });
+  for (auto &t : threads)
+    t.join();
+  for (const json11::Json *p : seen)
+    EXPECT_EQ(p, seen[0]);
+  EXPECT_EQ(seen[0]->dump(), R"({"factor": 1, "height": 0, "toys": [], "width": 0})");
+  EXPECT_TRUE(DetectResult().json().is_null());
 }
 
 TEST_F(PageEvents, StopTellsTheCallbackAndPagesSendNothing)
@@ -315,7 +390,7 @@ TEST_F(PageEvents, ExceptionsFromSubscribersAreLoggedAndTheOthersFollow)
   ASSERT_TRUE(detector.add_subscriber(bad));
   ASSERT_TRUE(detector.add_subscriber(good));
   detector.check_subscribers();
-  detector.dispatch_detect_result(cv::Mat(), kResult);
+  detector.dispatch_detect_result(cv::Mat(), DetectResult());
   detector.notify_disabled("filter removed");
   EXPECT_EQ(detector.subscriber_count(), 2u);
   EXPECT_EQ(good->count_of(1), 1u);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-using json11::Json;
 using quintar::so::draw_magnifier;
 using quintar::so::magnifier_radius;
 using quintar::so::ToyBox;
@@ -21,9 +20,15 @@ cv::Mat gradient(int width, int height)
   return m;
 }
 
-Json toy_result(int w, int h, int f, Json toys)
+quintar::so::ToyResult toy_result(int w, int h, int f, std::vector<cv::Rect> boxes)
 {
-  return Json::object{{"toys", std::move(toys)}, {"width", w}, {"height", h}, {"factor", f}};
+  quintar::so::ToyResult result;
+  for (const cv::Rect &box : boxes)
+    result.toys.push_back({box, 1});
+  result.width = w;
+  result.height = h;
+  result.factor = f;
+  return result;
 }
 
 } // namespace
@@ -121,36 +126,24 @@ TEST(ToyBoxTest, ResultsAreReadBackInCameraPixels)
 {
   struct Case {
     const char *what;
-    Json result;
+    quintar::so::ToyResult result;
     bool ok;
     ToyBox box;
   };
-  const Json one = Json::array{Json::object{{"box", Json::array{10, 20, 30, 40}}, {"class_id", 1}}};
   const Case cases[] = {
-      {"scaled by the factor", toy_result(640, 360, 3, one), true, {30, 60, 90, 120}},
-      {"first toy only",
-       toy_result(640, 360, 3,
-                  Json::array{Json::object{{"box", Json::array{1, 2, 3, 4}}},
-                              Json::object{{"box", Json::array{10, 20, 30, 40}}}}),
+      {"scaled by the factor", toy_result(640, 360, 3, {{10, 20, 30, 40}}), true, {30, 60, 90, 120}},
+      {"first toy only", toy_result(640, 360, 3, {{1, 2, 3, 4}, {10, 20, 30, 40}}), true, {3, 6, 9, 12}},
+      {"no toys", toy_result(640, 360, 3, {}), true, {}},
+      {"a box past the picture's edge",
+       toy_result(640, 360, 3, {{-10, 350, 30, 40}}),
        true,
-       {3, 6, 9, 12}},
-      {"no toys", toy_result(640, 360, 3, Json::array{}), true, {}},
-      {"toys not an array", toy_result(640, 360, 3, Json("none")), true, {}},
-      {"another picture size", toy_result(640, 360, 2, one), false, {}},
-      {"three numbers",
-       toy_result(640, 360, 3, Json::array{Json::object{{"box", Json::array{1, 2, 3}}}}),
-       false,
-       {}},
-      {"a string in the box",
-       toy_result(640, 360, 3, Json::array{Json::object{{"box", Json::array{1, 2, "3", 4}}}}),
-       false,
-       {}},
-      {"null result", Json(), false, {}},
+       {-30, 1050, 90, 120}},
+      {"another picture size", toy_result(640, 360, 2, {{10, 20, 30, 40}}), false, {}},
+      {"no picture", quintar::so::ToyResult{}, false, {}},
   };
   for (const auto &c : cases) {
     ToyBox box;
-    quintar::so::ToyFrame frame;
-    const bool ok = quintar::so::read_toy_frame(c.result, frame) && box_for_picture(frame, 1920, 1080, box);
+    const bool ok = box_for_picture(quintar::so::toy_frame(c.result), 1920, 1080, box);
     EXPECT_EQ(ok, c.ok) << c.what;
     EXPECT_EQ(box.x, c.box.x) << c.what;
     EXPECT_EQ(box.y, c.box.y) << c.what;

@@ -51,18 +51,21 @@ protected:
   }
 
   // Hands a toy result to the named subscriber as the toy detector would.
-  void toy_result(const std::string &name, Json toys, int width = kWidth, int height = kHeight,
-                  int factor = 1)
+  void toy_result(const std::string &name, std::vector<cv::Rect> boxes, int width = kWidth,
+                  int height = kHeight, int factor = 1)
   {
-    const Json result =
-        Json::object{{"toys", std::move(toys)}, {"width", width}, {"height", height}, {"factor", factor}};
-    ASSERT_EQ(centre()->notify(name, quintar::so::kEventDetectResult, result, kDetectorToys), 0);
+    quintar::so::ToyResult result;
+    for (const cv::Rect &box : boxes)
+      result.toys.push_back({box, 1});
+    result.width = width;
+    result.height = height;
+    result.factor = factor;
+    const auto subscriber = centre()->find_subscriber<quintar::so::Subscriber>(kDetectorToys, name);
+    ASSERT_NE(subscriber, nullptr);
+    subscriber->on_frame(cv::Mat(), quintar::so::DetectResult(std::move(result)));
   }
 
-  static Json one_toy(int x, int y, int w, int h)
-  {
-    return Json::array{Json::object{{"box", Json::array{x, y, w, h}}, {"class_id", 1}}};
-  }
+  static std::vector<cv::Rect> one_toy(int x, int y, int w, int h) { return {cv::Rect(x, y, w, h)}; }
 
   // Waits for the next frames of the probe and returns the newest.
   ct::ProbeFrame next_frame()
@@ -116,7 +119,7 @@ TEST_F(OverlayTest, TheLastBoxIsHeldForDelayFramesWhenTheToyIsMissing)
   toy_result(name, one_toy(100, 80, 20, 20));
   ASSERT_TRUE(wait_for([&] { return !is_source_pixel(next_frame(), kDiscX, kDiscY); }));
 
-  toy_result(name, Json::array{});
+  toy_result(name, {});
   // Still drawn right after the toy went missing...
   EXPECT_FALSE(is_source_pixel(next_frame(), kDiscX, kDiscY));
   // ...and gone after 60 pictures.

@@ -3,6 +3,7 @@
 #include "plugin/server_handler.hpp"
 #include "plugin/video_snapshot.hpp"
 
+#include "common/util/base64.hpp"
 #include "common/util/clock.hpp"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ TEST_F(SnapshotSubscriberTest, AGetTakesTheSharedPicturesAndLeavesTheEncodingToT
   for (int i = 0; i < 3; ++i) {
     clock_ms += 10;
     fed.push_back(picture(static_cast<uchar>(10 * i)));
-    s.on_frame(fed.back(), json11::Json());
+    s.on_frame(fed.back(), quintar::so::DetectResult());
   }
   // A Get takes the pictures themselves, not copies, newest first, and encodes them itself.
   const std::vector<SnapshotPicture> pictures = s.select(2, 0);
@@ -65,16 +66,16 @@ TEST_F(SnapshotSubscriberTest, AGetTakesTheSharedPicturesAndLeavesTheEncodingToT
   EXPECT_EQ(pictures[0].picture.data, fed[2].data);
   EXPECT_EQ(pictures[1].picture.data, fed[1].data);
   EXPECT_EQ(pictures[0].time, clock_ms.load());
-  EXPECT_EQ(quintar::so::encode_snapshot_frames(pictures, s.quality())["frames"].array_items().size(), 2u);
+  EXPECT_EQ(quintar::so::encode_snapshot_frames(pictures, s.quality()).size(), 2u);
 }
 
 TEST_F(SnapshotSubscriberTest, ThePictureOfAnUnencodableEntryIsLeftOut)
 {
   const std::vector<SnapshotPicture> pictures{{cv::Mat(), 1}, {picture(5), 2}};
-  const json11::Json frames = quintar::so::encode_snapshot_frames(pictures, 100)["frames"];
-  ASSERT_EQ(frames.array_items().size(), 1u);
-  EXPECT_EQ(frames[0]["ts"], json11::Json(2));
-  EXPECT_EQ(frames[0]["format"], json11::Json("webp"));
+  const std::vector<quintar::so::SnapshotFrame> frames = quintar::so::encode_snapshot_frames(pictures, 100);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].time, 2);
+  EXPECT_EQ(quintar::base64_decode(frames[0].webp_base64).substr(8, 4), "WEBP");
 }
 
 TEST_F(SnapshotSubscriberTest, SubscriptionsCompareByTheirParameters)
