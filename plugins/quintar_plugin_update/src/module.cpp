@@ -1,4 +1,5 @@
 // The OBS module: the load gate, the single-instance lock and the service's life.
+#include "update_helpers.hpp"
 #include "update_service.hpp"
 
 #include "common/platform/config_folders.hpp"

@@ -1,8 +1,8 @@
 #include "service_fixture.hpp"
 
 #include "castkit/testing/procs.hpp"
-#include "server_handler.hpp"
 #include "common/json/cjson_object.hpp"
+#include "server_handler.hpp"
 
 using namespace update_test;
 using namespace quintar::pu;
@@ -36,9 +36,9 @@ protected:
     service = std::make_unique<UpdateService>(h);
     service->start();
     // The start-up passes are done before a test sends its commands.
-    ASSERT_TRUE(wait_until([&] { return !service->first_run(); }));
+    ASSERT_TRUE(wait_until([&] { return !ServiceAccess::dist(*service).first_run(); }));
     if (obs_version >= kObs28) {
-      ASSERT_TRUE(wait_until([&] { return service->startup_pass_done(); }));
+      ASSERT_TRUE(wait_until([&] { return ServiceAccess::installer(*service).startup_pass_done(); }));
       ASSERT_FALSE(server.requests(kCastkitPath).empty());
     }
     ws->clear();

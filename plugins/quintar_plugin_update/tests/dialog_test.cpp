@@ -198,7 +198,8 @@ TEST_F(QtServiceTest, StopOnTheUiThreadClosesTheOpenBoxAsARefusal)
   bool confirmed = true;
   std::atomic<bool> returned{false};
   std::thread asker([&] {
-    service.confirm_update("2.4.0", DialogKind::kUpdateAvailable, confirmed);
+    ServiceAccess::installer(service).prompt().confirm_update("2.4.0", DialogKind::kUpdateAvailable,
+                                                              confirmed);
     returned = true;
   });
   ASSERT_TRUE(pump_until([] { return open_box() != nullptr; }));
@@ -218,7 +219,10 @@ TEST_F(QtServiceTest, StopWhileTheUiThreadIsBusyDoesNotWaitForIt)
   h.main_window = [this]() -> void * { return main.get(); };
   UpdateService service(h);
   bool confirmed = true;
-  std::thread asker([&] { service.confirm_update("2.4.0", DialogKind::kUpdateAvailable, confirmed); });
+  std::thread asker([&] {
+    ServiceAccess::installer(service).prompt().confirm_update("2.4.0", DialogKind::kUpdateAvailable,
+                                                              confirmed);
+  });
   // The box's task waits in the UI queue, which nobody runs now.
   ASSERT_TRUE(wait_until([] { return ObsHost::instance().pending_ui_tasks() > 0; }));
   std::thread stopper([&] { service.stop(); });

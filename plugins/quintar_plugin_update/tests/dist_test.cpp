@@ -65,21 +65,21 @@ protected:
 TEST_F(DistTest, NewBundleIsSwappedIn)
 {
   offer(bundle("new"));
-  UpdateService service(hooks());
+  DistFlow flow(hooks());
   bool has = false;
-  EXPECT_EQ(service.update_dist(has), kDone);
+  EXPECT_EQ(flow.update_dist(has), kDone);
   EXPECT_TRUE(has);
   EXPECT_EQ(index(), "<html>new</html>");
   EXPECT_EQ(leftovers(), std::vector<std::string>{}); // zip, dist_2.6.0 and dist_backup gone
   EXPECT_EQ(quintar::platform::read_profile_string(folders.ini(), "DIST", "version", ""), "2.6.0");
-  EXPECT_EQ(service.installed_dist_version(), "2.6.0");
+  EXPECT_EQ(flow.installed_dist_version(), "2.6.0");
   EXPECT_EQ(server.requests(kDistPath)[0].target, std::string(kDistPath) + "?v=2.4.5");
   EXPECT_TRUE(log_has("[Quintar-Update] update dist[2.6.0] success"));
 
   // The next check reports what this process installed; the service alone decides, so the
   // same version is downloaded and swapped again.
   offer(bundle("again"));
-  EXPECT_EQ(service.update_dist(has), kDone);
+  EXPECT_EQ(flow.update_dist(has), kDone);
   EXPECT_EQ(server.requests(kDistPath)[1].target, std::string(kDistPath) + "?v=2.6.0");
   EXPECT_EQ(index(), "<html>again</html>");
 }
@@ -96,15 +96,15 @@ TEST_F(DistTest, CheckReplies)
       {R"({"hasUpdate":true,"version":"","url":"https://h/b.zip"})", kBadReply},
       {R"({"hasUpdate":true,"version":"2.6.0","url":"h"})", kBadReply},
   };
-  UpdateService service(hooks());
+  DistFlow flow(hooks());
   for (const auto &row : rows) {
     dist_reply(row.body);
     bool has;
-    EXPECT_EQ(service.doRequest(has), row.code) << row.body;
+    EXPECT_EQ(flow.doRequest(has), row.code) << row.body;
   }
   server.serve_status(kDistPath, 500, "oops");
   bool has;
-  EXPECT_EQ(service.doRequest(has), kNotJson);
+  EXPECT_EQ(flow.doRequest(has), kNotJson);
   EXPECT_EQ(index(), "old");
 }
 
@@ -121,9 +121,9 @@ TEST_F(DistTest, BundleSizeLimit)
   for (const auto &row : rows) {
     castkit::testing::ObsHost::instance().clear_log();
     offer(noise(row.size));
-    UpdateService service(hooks());
+    DistFlow flow(hooks());
     bool has;
-    EXPECT_EQ(service.update_dist(has), row.code) << row.size;
+    EXPECT_EQ(flow.update_dist(has), row.code) << row.size;
     EXPECT_EQ(log_has("[Quintar-Update] dist file total size invalid: 16384"), row.size == 16384);
     EXPECT_EQ(leftovers(), std::vector<std::string>{}) << row.size;
     EXPECT_EQ(index(), "old");
@@ -133,20 +133,20 @@ TEST_F(DistTest, BundleSizeLimit)
 TEST_F(DistTest, ZipWithoutDistKeepsTheOldBundle)
 {
   offer(make_zip({{"site/index.html", "x"}, {"site/app.bin", noise(40000)}}));
-  UpdateService service(hooks());
+  DistFlow flow(hooks());
   bool has;
-  EXPECT_EQ(service.update_dist(has), kFileSystemError);
+  EXPECT_EQ(flow.update_dist(has), kFileSystemError);
   EXPECT_EQ(index(), "old");
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
-  EXPECT_EQ(service.installed_dist_version(), "");
+  EXPECT_EQ(flow.installed_dist_version(), "");
 }
 
 TEST_F(DistTest, BundleWithoutIndexIsNotSwappedIn)
 {
   offer(make_zip({{"dist/app.js", "x"}, {"dist/app.bin", noise(40000)}}));
-  UpdateService service(hooks());
+  DistFlow flow(hooks());
   bool has;
-  EXPECT_EQ(service.update_dist(has), kFileSystemError);
+  EXPECT_EQ(flow.update_dist(has), kFileSystemError);
   EXPECT_EQ(index(), "old");
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
@@ -155,9 +155,9 @@ TEST_F(DistTest, EscapingEntriesAndVersionsChangeNothingOutside)
 {
   // An entry climbing out of the unpack folder.
   offer(make_zip({{"dist/index.html", "x"}, {"../x", "escaped"}, {"dist/app.bin", noise(40000)}}));
-  UpdateService service(hooks());
+  DistFlow flow(hooks());
   bool has;
-  EXPECT_EQ(service.update_dist(has), 2003);
+  EXPECT_EQ(flow.update_dist(has), 2003);
   EXPECT_FALSE(fs::exists(folders.base / "x"));
   EXPECT_EQ(index(), "old");
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
@@ -167,7 +167,7 @@ TEST_F(DistTest, EscapingEntriesAndVersionsChangeNothingOutside)
   write_file(folders.config / "victim" / "keep.txt", "mine");
   offer(bundle("new"), "../../victim");
   https.clear_requests();
-  EXPECT_EQ(service.update_dist(has), kBadReply);
+  EXPECT_EQ(flow.update_dist(has), kBadReply);
   EXPECT_TRUE(https.requests("/bundle.zip").empty());
   EXPECT_EQ(read_file(folders.base / "victim" / "keep.txt"), "mine");
   EXPECT_EQ(read_file(folders.config / "victim" / "keep.txt"), "mine");
@@ -179,9 +179,9 @@ TEST_F(DistTest, BackupLeftWithoutDistIsRestoredNotDeleted)
   // A swap whose restore failed earlier: "dist" missing, the old bundle in dist_backup.
   fs::rename(folders.base / "dist", folders.base / "dist_backup");
   offer(bundle("new"));
-  UpdateService service(hooks());
+  DistFlow flow(hooks());
   bool has;
-  EXPECT_EQ(service.update_dist(has), kDone);
+  EXPECT_EQ(flow.update_dist(has), kDone);
   EXPECT_EQ(index(), "<html>new</html>");
   EXPECT_FALSE(fs::exists(folders.base / "dist_backup"));
 }
@@ -190,9 +190,9 @@ TEST_F(DistTest, MissingZipAndWrongSize)
 {
   https.serve_status("/bundle.zip", 404);
   announce(https.url("/bundle.zip"));
-  UpdateService service(hooks());
+  DistFlow flow(hooks());
   bool has;
-  EXPECT_EQ(service.update_dist(has), kBadReply);
+  EXPECT_EQ(flow.update_dist(has), kBadReply);
   EXPECT_TRUE(log_has("[Quintar-Update] remote dist file not exist: 404"));
 
   const std::string zip = bundle("new");
@@ -204,7 +204,7 @@ TEST_F(DistTest, MissingZipAndWrongSize)
     }
     res.set_content(zip, "application/zip");
   });
-  EXPECT_EQ(service.update_dist(has), kBadReply);
+  EXPECT_EQ(flow.update_dist(has), kBadReply);
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
   EXPECT_EQ(index(), "old");
 }
@@ -213,14 +213,14 @@ TEST_F(DistTest, CancelledDownloadIs2142WithoutALogLine)
 {
   https.serve_slow("/bundle.zip", noise(200000), 2048, std::chrono::milliseconds(20));
   announce(https.url("/bundle.zip"));
-  UpdateService service(hooks());
+  DistFlow flow(hooks());
   int code = -1;
   std::thread pass([&] {
     bool has;
-    code = service.update_dist(has);
+    code = flow.update_dist(has);
   });
   ASSERT_TRUE(wait_until([&] { return !bundle_gets().empty(); }));
-  service.stop();
+  flow.stop();
   pass.join();
   EXPECT_EQ(code, 2142);
   EXPECT_FALSE(log_has("download dist failed"));
@@ -231,26 +231,26 @@ TEST_F(DistTest, FollowUpCallsRefreshProceduresAndNotifiesRequestedPasses)
 {
   auto &ws = castkit::testing::record_proc("void __zqr_ws_OnProcRecivData()");
   auto &wss = castkit::testing::record_proc("void __zqr_wss_OnProcRecivData()");
-  UpdateService service(hooks());
+  DistFlow flow(hooks());
 
   // First pass of the process with an update and no request: refreshed once, nothing sent.
-  service.dist_follow_up(kDone, true);
+  flow.dist_follow_up(kDone, true);
   EXPECT_EQ(feedback->count(), 1u);
   EXPECT_EQ(relay->count(), 1u);
   EXPECT_EQ(ws.count(), 0u);
   EXPECT_TRUE(log_has("[Quintar-Update] first refresh_dist: 1"));
 
   // A requested pass without an update still refreshes and reports 0.
-  service.request_dist_refresh();
-  service.dist_follow_up(kDone, false);
+  flow.request_dist_refresh();
+  flow.dist_follow_up(kDone, false);
   EXPECT_EQ(feedback->count(), 2u);
   EXPECT_EQ(relay->count(), 2u);
   ASSERT_EQ(ws.count(), 1u);
   ASSERT_EQ(wss.count(), 1u);
   EXPECT_TRUE(log_has("[Quintar-Update] smart refresh_dist: 1"));
   // A failed requested pass refreshes nothing and reports its code.
-  service.request_dist_refresh();
-  service.dist_follow_up(kNotJson, false);
+  flow.request_dist_refresh();
+  flow.dist_follow_up(kNotJson, false);
   EXPECT_EQ(feedback->count(), 2u);
   ASSERT_EQ(ws.count(), 2u);
   neb::CJsonObject sent;
@@ -259,16 +259,16 @@ TEST_F(DistTest, FollowUpCallsRefreshProceduresAndNotifiesRequestedPasses)
   EXPECT_TRUE(sent.Get("code", code));
   EXPECT_EQ(code, kNotJson);
   // No request pending: a later pass sends nothing.
-  service.dist_follow_up(kDone, false);
+  flow.dist_follow_up(kDone, false);
   EXPECT_EQ(ws.count(), 2u);
 }
 
 TEST_F(DistTest, PreReleaseVersionIsInstalled)
 {
   offer(bundle("rc"), "2.7.0-rc1");
-  UpdateService service(hooks());
+  DistFlow flow(hooks());
   bool has = false;
-  EXPECT_EQ(service.update_dist(has), kDone);
+  EXPECT_EQ(flow.update_dist(has), kDone);
   EXPECT_EQ(index(), "<html>rc</html>");
   EXPECT_EQ(quintar::platform::read_profile_string(folders.ini(), "DIST", "version", ""), "2.7.0-rc1");
 }
@@ -276,33 +276,33 @@ TEST_F(DistTest, PreReleaseVersionIsInstalled)
 TEST_F(DistTest, BundleComesOnlyOverTrustedHttps)
 {
   const std::string zip = bundle("new");
-  UpdateService service(hooks());
+  DistFlow flow(hooks());
   bool has;
 
   // Plain http, directly or through a redirect: refused before anything is fetched.
   server.serve_bytes("/bundle.zip", zip, "\"z1\"");
   announce(server.url("/bundle.zip"));
-  EXPECT_EQ(service.update_dist(has), kHttpBase + CURLE_UNSUPPORTED_PROTOCOL);
+  EXPECT_EQ(flow.update_dist(has), kHttpBase + CURLE_UNSUPPORTED_PROTOCOL);
   https.serve_status("/to-http", 302, "", {{"Location", server.url("/bundle.zip")}});
   announce(https.url("/to-http"));
-  EXPECT_EQ(service.update_dist(has), kHttpBase + CURLE_UNSUPPORTED_PROTOCOL);
+  EXPECT_EQ(flow.update_dist(has), kHttpBase + CURLE_UNSUPPORTED_PROTOCOL);
   EXPECT_TRUE(server.requests("/bundle.zip").empty());
   EXPECT_EQ(index(), "old");
 
   // A certificate that is not trusted.
   auto untrusting = hooks();
   untrusting.settings.ca_file.clear();
-  UpdateService strict(untrusting);
+  DistFlow strict(untrusting);
   offer(zip);
   EXPECT_EQ(strict.update_dist(has), kHttpBase + CURLE_PEER_FAILED_VERIFICATION);
   EXPECT_TRUE(bundle_gets().empty());
   EXPECT_EQ(index(), "old");
 
   // Trusted https: installed; the plain-http check of the next pass still works.
-  EXPECT_EQ(service.update_dist(has), kDone);
+  EXPECT_EQ(flow.update_dist(has), kDone);
   EXPECT_EQ(index(), "<html>new</html>");
   dist_reply(R"({"hasUpdate":false})");
-  EXPECT_EQ(service.update_dist(has), kDone);
+  EXPECT_EQ(flow.update_dist(has), kDone);
 }
 
 TEST_F(DistTest, PartialZipThatCannotBeResumedIsDownloadedAgain)
@@ -313,9 +313,9 @@ TEST_F(DistTest, PartialZipThatCannotBeResumedIsDownloadedAgain)
   offer(zip);
   const fs::path partial = folders.base / quintar::md5_hex("\"z1\"_" + std::to_string(zip.size()));
   write_file(partial, zip + "left over from another file");
-  UpdateService service(hooks());
+  DistFlow flow(hooks());
   bool has;
-  EXPECT_EQ(service.update_dist(has), kDone);
+  EXPECT_EQ(flow.update_dist(has), kDone);
   EXPECT_EQ(index(), "<html>new</html>");
   EXPECT_FALSE(fs::exists(partial));
   const auto gets = bundle_gets();
@@ -331,14 +331,14 @@ TEST_F(DistTest, StopEndsAHeaderRequestWaitingForItsAnswer)
     https.wait_stopping(std::chrono::seconds(120));
   });
   announce(https.url("/bundle.zip"));
-  UpdateService service(hooks());
+  DistFlow flow(hooks());
   int code = -1;
   std::thread pass([&] {
     bool has;
-    code = service.update_dist(has);
+    code = flow.update_dist(has);
   });
   ASSERT_TRUE(https.wait_for_requests(1, std::chrono::seconds(30)));
-  service.stop();
+  flow.stop();
   pass.join();
   EXPECT_EQ(code, kHttpBase + CURLE_ABORTED_BY_CALLBACK);
   EXPECT_EQ(index(), "old");

@@ -71,13 +71,13 @@ TEST_F(InstallerTest, CheckReplyTable)
        false},
       {"keys in any case", R"({"HASUPDATE":true,"Version":"2.4.0","URL":"https://h/s.exe"})", kDone, true},
   };
-  UpdateService service(hooks());
+  InstallerFlow flow(hooks());
   quintar::CurlWrapper client(10);
   for (const auto &row : rows) {
     castkit_reply(row.body);
     bool has = !row.has_update;
     std::string version, got_url;
-    EXPECT_EQ(service.check_update(client, has, version, got_url), row.code) << row.name;
+    EXPECT_EQ(flow.check_update(client, has, version, got_url), row.code) << row.name;
     EXPECT_EQ(has, row.has_update) << row.name;
   }
   // The installed version goes along as "v"; the reply's HTTP status is not looked at.
@@ -87,21 +87,21 @@ TEST_F(InstallerTest, CheckReplyTable)
   server.serve_status(kCastkitPath, 500, "Internal error");
   bool has = true;
   std::string version, got_url;
-  EXPECT_EQ(service.check_update(client, has, version, got_url), kNotJson);
+  EXPECT_EQ(flow.check_update(client, has, version, got_url), kNotJson);
   server.serve_status(kCastkitPath, 503, R"({"hasUpdate":false})");
-  EXPECT_EQ(service.check_update(client, has, version, got_url), kDone);
+  EXPECT_EQ(flow.check_update(client, has, version, got_url), kDone);
 }
 
 TEST_F(InstallerTest, CheckUrlAndVersionComeFromPluginVersionIni)
 {
   write_file(folders.ini(), "[OBS_PLUGIN]\nversion=2.5.1\nUpdateUrlx64=" + server.url("/custom") + "\n");
   server.serve_bytes("/custom", R"({"hasUpdate":false})");
-  UpdateService service(hooks());
-  EXPECT_EQ(service.build_castkit_check_url(), server.url("/custom") + "?v=2.5.1");
+  InstallerFlow flow(hooks());
+  EXPECT_EQ(flow.build_castkit_check_url(), server.url("/custom") + "?v=2.5.1");
   quintar::CurlWrapper client(10);
   bool has;
   std::string v, u;
-  EXPECT_EQ(service.check_update(client, has, v, u), kDone);
+  EXPECT_EQ(flow.check_update(client, has, v, u), kDone);
   ASSERT_EQ(server.requests("/custom").size(), 1u);
 }
 
@@ -109,11 +109,11 @@ TEST_F(InstallerTest, UnreachableServiceGivesTheClientsCode)
 {
   auto h = hooks();
   h.settings.castkit_check_url = "http://127.0.0.1:1/x";
-  UpdateService service(h);
+  InstallerFlow flow(h);
   quintar::CurlWrapper client(10);
   bool has;
   std::string v, u;
-  EXPECT_EQ(service.check_update(client, has, v, u), kHttpBase + CURLE_COULDNT_CONNECT);
+  EXPECT_EQ(flow.check_update(client, has, v, u), kHttpBase + CURLE_COULDNT_CONNECT);
 }
 
 TEST_F(InstallerTest, NoUpdateCleansOldInstallersOnly)
@@ -122,8 +122,8 @@ TEST_F(InstallerTest, NoUpdateCleansOldInstallersOnly)
   for (const char *name : {"quintar_0123.exe", "Quintar OBS Castkit 2.2.0.exe", "QuintarCastKit64.exe",
                            "other.exe", "quintar_0123.txt", "Quintar.EXE"})
     write_file(folders.updates() / name, "x");
-  UpdateService service(hooks());
-  service.work_impl();
+  InstallerFlow flow(hooks());
+  flow.work_impl();
   std::vector<std::string> left;
   for (const auto &e : fs::directory_iterator(folders.updates()))
     left.push_back(e.path().filename().string());
@@ -137,14 +137,14 @@ TEST_F(InstallerTest, StartUpDownloadsAsksAndRunsTheInstaller)
 {
   offer(kOk);
   write_file(folders.updates() / "Quintar OBS Castkit 2.4.0.exe.stale", "x");
-  UpdateService service(hooks());
-  service.work_impl();
+  InstallerFlow flow(hooks());
+  flow.work_impl();
 
   const fs::path final_path = folders.updates() / "Quintar OBS Castkit 2.4.0.exe";
   EXPECT_EQ(read_file(final_path), installer);
   EXPECT_EQ(read_file(folders.updates() / temp_name("\"e1\"", kOk)), installer); // kept for reuse
-  EXPECT_EQ(service.update_info().version, "2.4.0");
-  EXPECT_EQ(service.update_info().path, final_path);
+  EXPECT_EQ(flow.update_info().version, "2.4.0");
+  EXPECT_EQ(flow.update_info().path, final_path);
   ASSERT_EQ(dialog->opened(), 1u);
   auto request = dialog->requests()[0];
   EXPECT_EQ(request.caption, "Quintar OBS Castkit 2.4.0");
@@ -162,8 +162,8 @@ TEST_F(InstallerTest, CancelLabelEndsTheStartUpPromptWithoutLaunching)
 {
   offer(kOk);
   dialog->set_answer(kButtonYes);
-  UpdateService service(hooks());
-  service.work_impl();
+  InstallerFlow flow(hooks());
+  flow.work_impl();
   EXPECT_EQ(dialog->opened(), 1u);
   EXPECT_TRUE(launcher->launches().empty());
   EXPECT_TRUE(log_has("[Quintar-Update] user click button: 6"));
@@ -179,8 +179,8 @@ TEST_F(InstallerTest, InstallerSizeLimit)
     ConfigFolders own;
     castkit::testing::ObsHost::instance().clear_log();
     offer(row.size);
-    UpdateService service(hooks());
-    service.work_impl();
+    InstallerFlow flow(hooks());
+    flow.work_impl();
     const bool downloaded = fs::exists(own.updates() / "Quintar OBS Castkit 2.4.0.exe");
     EXPECT_EQ(downloaded, row.accepted) << row.size;
     EXPECT_EQ(launcher->launches().size(), row.accepted ? 1u : 0u);
@@ -198,8 +198,8 @@ TEST_F(InstallerTest, InstallerNeedsTrustedHttps)
   auto h = hooks();
   h.settings.ca_file.clear();
   offer(kOk);
-  UpdateService service(h);
-  service.work_impl();
+  InstallerFlow flow(h);
+  flow.work_impl();
   EXPECT_TRUE(
       log_has("[Quintar-Update] download file failed. code: 2160, err: prepare_response_headers failed"));
   EXPECT_TRUE(launcher->launches().empty());
@@ -214,8 +214,8 @@ TEST_F(InstallerTest, RedirectToPlainHttpIsRefused)
     res.set_header("Location", server.url("/plain.exe"));
   });
   castkit_reply(castkit_update_json("2.4.0", https.url("/setup.exe")));
-  UpdateService service(hooks());
-  service.work_impl();
+  InstallerFlow flow(hooks());
+  flow.work_impl();
   EXPECT_TRUE(server.requests("/plain.exe").empty());
   EXPECT_TRUE(launcher->launches().empty());
   EXPECT_TRUE(log_has("[Quintar-Update] download file failed. code: 2101"));
@@ -225,8 +225,8 @@ TEST_F(InstallerTest, MissingRemoteInstallerIs902)
 {
   https.serve_status("/setup.exe", 404);
   castkit_reply(castkit_update_json("2.4.0", https.url("/setup.exe")));
-  UpdateService service(hooks());
-  service.work_impl();
+  InstallerFlow flow(hooks());
+  flow.work_impl();
   EXPECT_TRUE(log_has("[Quintar-Update] remote castkit file not exist: 404"));
   EXPECT_TRUE(log_has("[Quintar-Update] download file failed. code: 902, err: remote file empty"));
 }
@@ -243,8 +243,8 @@ TEST_F(InstallerTest, SizeOtherThanAnnouncedIsDeletedAnd902)
     res.set_content(body, "application/octet-stream");
   });
   castkit_reply(castkit_update_json("2.4.0", https.url("/setup.exe")));
-  UpdateService service(hooks());
-  service.work_impl();
+  InstallerFlow flow(hooks());
+  flow.work_impl();
   EXPECT_TRUE(log_has("[Quintar-Update] download file failed. code: 902, err: file size invalid"));
   EXPECT_FALSE(fs::exists(folders.updates() / temp_name("\"e2\"", kOk)));
   EXPECT_FALSE(fs::exists(folders.updates() / "Quintar OBS Castkit 2.4.0.exe"));
@@ -257,8 +257,8 @@ TEST_F(InstallerTest, PartialDownloadResumesAndCompleteOneIsReusedOn416)
   const fs::path temp = folders.updates() / temp_name("\"e1\"", kOk);
   write_file(temp, installer.substr(0, 1000));
   {
-    UpdateService service(hooks());
-    service.work_impl();
+    InstallerFlow flow(hooks());
+    flow.work_impl();
   }
   auto gets = https.requests("/setup.exe");
   ASSERT_FALSE(gets.empty());
@@ -270,8 +270,8 @@ TEST_F(InstallerTest, PartialDownloadResumesAndCompleteOneIsReusedOn416)
   fs::remove(folders.updates() / "Quintar OBS Castkit 2.4.0.exe");
   https.clear_requests();
   {
-    UpdateService service(hooks());
-    service.work_impl();
+    InstallerFlow flow(hooks());
+    flow.work_impl();
   }
   gets = https.requests("/setup.exe");
   ASSERT_FALSE(gets.empty());
@@ -288,8 +288,8 @@ TEST_F(InstallerTest, PartialFileThatCannotBeResumedIsDownloadedAgain)
   const fs::path temp = folders.updates() / temp_name("\"e1\"", kOk);
   write_file(temp, installer + "junk");
   {
-    UpdateService service(hooks());
-    service.work_impl();
+    InstallerFlow flow(hooks());
+    flow.work_impl();
   }
   EXPECT_EQ(read_file(folders.updates() / "Quintar OBS Castkit 2.4.0.exe"), installer);
   EXPECT_EQ(read_file(temp), installer);
@@ -311,8 +311,8 @@ TEST_F(InstallerTest, PartialFileThatCannotBeResumedIsDownloadedAgain)
   fs::remove(folders.updates() / "Quintar OBS Castkit 2.4.0.exe");
   write_file(temp, installer.substr(0, 5000));
   {
-    UpdateService service(hooks());
-    service.work_impl();
+    InstallerFlow flow(hooks());
+    flow.work_impl();
   }
   EXPECT_EQ(read_file(folders.updates() / "Quintar OBS Castkit 2.4.0.exe"), installer);
   EXPECT_EQ(launcher->launches().size(), 2u);
@@ -321,8 +321,8 @@ TEST_F(InstallerTest, PartialFileThatCannotBeResumedIsDownloadedAgain)
 TEST_F(InstallerTest, PreReleaseVersionIsInstalled)
 {
   offer(kOk, "2.5.0-rc1");
-  UpdateService service(hooks());
-  service.work_impl();
+  InstallerFlow flow(hooks());
+  flow.work_impl();
   const fs::path final_path = folders.updates() / "Quintar OBS Castkit 2.5.0-rc1.exe";
   EXPECT_EQ(read_file(final_path), installer);
   ASSERT_EQ(launcher->launches().size(), 1u);
@@ -335,15 +335,15 @@ TEST_F(InstallerTest, StaleFinalInstallerIsAlwaysReplaced)
   const fs::path final_path = folders.updates() / "Quintar OBS Castkit 2.4.0.exe";
   // An older complete download in the temporary file and a newer, different final file.
   write_file(folders.updates() / temp_name("\"e1\"", kOk), installer);
-  UpdateService service(hooks());
+  InstallerFlow flow(hooks());
   std::string error;
   fs::path path;
   // Only the record of the check is needed: take it from a check with the on-demand client.
   std::string version;
-  ASSERT_EQ(service.check_castkit_version(version), kDone);
+  ASSERT_EQ(flow.check_castkit_version(version), kDone);
   write_file(final_path, "newer but foreign");
   fs::last_write_time(final_path, fs::file_time_type::clock::now() + std::chrono::hours(1));
-  EXPECT_EQ(service.download_installer(path, error), kDone) << error;
+  EXPECT_EQ(flow.download_installer(path, error), kDone) << error;
   EXPECT_EQ(path, final_path);
   EXPECT_EQ(read_file(final_path), installer);
 }
@@ -351,13 +351,13 @@ TEST_F(InstallerTest, StaleFinalInstallerIsAlwaysReplaced)
 TEST_F(InstallerTest, WithoutEtagEveryAttemptUsesANewTemporaryFile)
 {
   offer(kOk, "2.4.0", "");
-  UpdateService service(hooks());
+  InstallerFlow flow(hooks());
   std::string version;
-  ASSERT_EQ(service.check_castkit_version(version), kDone);
+  ASSERT_EQ(flow.check_castkit_version(version), kDone);
   fs::path p1, p2;
   std::string e;
-  ASSERT_EQ(service.download_installer(p1, e), kDone);
-  ASSERT_EQ(service.download_installer(p2, e), kDone);
+  ASSERT_EQ(flow.download_installer(p1, e), kDone);
+  ASSERT_EQ(flow.download_installer(p2, e), kDone);
   size_t temps = 0;
   for (const auto &entry : fs::directory_iterator(folders.updates()))
     temps += entry.path().filename().string().starts_with("quintar_");
@@ -370,16 +370,16 @@ TEST_F(InstallerTest, RequestDuringTheStartUpDownloadCancelsItAndHandsOverToTheU
 {
   https.serve_slow("/setup.exe", noise(kOk), 4096, std::chrono::milliseconds(20));
   castkit_reply(castkit_update_json("2.4.0", https.url("/setup.exe")));
-  UpdateService service(hooks());
-  std::thread work([&] { service.work_impl(); });
+  InstallerFlow flow(hooks());
+  std::thread work([&] { flow.work_impl(); });
   ASSERT_TRUE(wait_until([&] {
     for (const auto &r : https.requests("/setup.exe"))
       if (r.method == "GET")
         return true;
     return false;
   }));
-  service.request_castkit_update(true); // skip: no dialog
-  EXPECT_EQ(service.handle_update_app(), kDone);
+  flow.request_castkit_update(true); // skip: no dialog
+  EXPECT_EQ(flow.handle_update_app(), kDone);
   work.join();
   EXPECT_FALSE(log_has("download file failed"));
   auto launches = launcher->launches();
@@ -394,44 +394,44 @@ TEST_F(InstallerTest, RequestDuringTheStartUpDownloadCancelsItAndHandsOverToTheU
 TEST_F(InstallerTest, OnDemandChecksReachTheServiceOncePerMinute)
 {
   castkit_reply(R"({"hasUpdate":false})");
-  UpdateService service(hooks());
+  InstallerFlow flow(hooks());
   std::string version = "x";
-  EXPECT_EQ(service.check_castkit_version(version), kDone);
+  EXPECT_EQ(flow.check_castkit_version(version), kDone);
   EXPECT_EQ(version, "");
   now += 59;
-  EXPECT_EQ(service.check_castkit_version(version), kDone);
+  EXPECT_EQ(flow.check_castkit_version(version), kDone);
   EXPECT_EQ(server.requests(kCastkitPath).size(), 1u);
   now += 1;
   castkit_reply(castkit_update_json("2.4.0", "https://127.0.0.1/s.exe"));
-  EXPECT_EQ(service.check_castkit_version(version), kDone);
+  EXPECT_EQ(flow.check_castkit_version(version), kDone);
   EXPECT_EQ(version, "2.4.0");
   EXPECT_EQ(server.requests(kCastkitPath).size(), 2u);
   // Known from now on: answered at once, without a request.
   version.clear();
-  EXPECT_EQ(service.check_castkit_version(version), kDone);
+  EXPECT_EQ(flow.check_castkit_version(version), kDone);
   EXPECT_EQ(version, "2.4.0");
   EXPECT_EQ(server.requests(kCastkitPath).size(), 2u);
-  EXPECT_EQ(service.update_info().url, "https://127.0.0.1/s.exe");
+  EXPECT_EQ(flow.update_info().url, "https://127.0.0.1/s.exe");
 }
 
 TEST_F(InstallerTest, FailedOnDemandCheckReportsItsCode)
 {
   castkit_reply("not json");
-  UpdateService service(hooks());
+  InstallerFlow flow(hooks());
   std::string version;
-  EXPECT_EQ(service.check_castkit_version(version), kNotJson);
+  EXPECT_EQ(flow.check_castkit_version(version), kNotJson);
   EXPECT_TRUE(log_has("[Quintar-Update] check update failed. code: 900"));
 }
 
 TEST_F(InstallerTest, ConcurrentOnDemandChecksSendOneRequest)
 {
   castkit_reply(R"({"hasUpdate":false})");
-  UpdateService service(hooks());
+  InstallerFlow flow(hooks());
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&] {
       std::string v;
-      service.check_castkit_version(v);
+      flow.check_castkit_version(v);
     });
   for (auto &t : threads)
     t.join();

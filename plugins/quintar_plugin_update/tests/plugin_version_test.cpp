@@ -1,9 +1,10 @@
 #include "support.hpp"
 
 #include "common/platform/ini.hpp"
+#include "installer_flow.hpp"
 #include "plugin_version.hpp"
 #include "settings.hpp"
-#include "update_service.hpp"
+#include "update_helpers.hpp"
 
 #include <obs.h>
 

@@ -1,20 +1,28 @@
 #pragma once
-// An UpdateService under test: private folders, a local check server, a scripted dialog, a
-// recording launcher, a test clock.
+// The update flows and service under test: private folders, a local check server, a scripted
+// dialog, a recording launcher, a test clock.
 
 #include "support.hpp"
 
 #include "castkit/testing/http_server.hpp"
 #include "castkit/testing/obs_host.hpp"
 #include "castkit/testing/procs.hpp"
-#include "update_service.hpp"
 #include "common/json/cjson_object.hpp"
+#include "update_service.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+
+namespace quintar::pu {
+// The flows inside a service (its friend).
+struct ServiceAccess {
+  static InstallerFlow &installer(UpdateService &service) { return service.installer_; }
+  static DistFlow &dist(UpdateService &service) { return service.dist_; }
+};
+} // namespace quintar::pu
 
 namespace update_test {
 

@@ -24,16 +24,17 @@ class ConfirmTest : public ServiceTest {};
 
 TEST_F(ConfirmTest, ButtonsAndClosesDecide)
 {
-  UpdateService service(hooks());
+  auto h = hooks();
+  ConfirmPrompt prompt(h.dialog, h.main_window);
   bool confirmed = true;
   dialog->set_answer(kButtonNo);
-  EXPECT_EQ(service.confirm_update("2.4.0", DialogKind::kUpdateAvailable, confirmed), 0);
+  EXPECT_EQ(prompt.confirm_update("2.4.0", DialogKind::kUpdateAvailable, confirmed), 0);
   EXPECT_TRUE(confirmed);
   dialog->set_answer(kButtonYes);
-  service.confirm_update("2.4.0", DialogKind::kUpdateAvailable, confirmed);
+  prompt.confirm_update("2.4.0", DialogKind::kUpdateAvailable, confirmed);
   EXPECT_FALSE(confirmed);
   dialog->set_answer(0); // closed some other way
-  service.confirm_update("2.4.0", DialogKind::kUpdateAvailable, confirmed);
+  prompt.confirm_update("2.4.0", DialogKind::kUpdateAvailable, confirmed);
   EXPECT_FALSE(confirmed);
   auto r = dialog->requests();
   ASSERT_EQ(r.size(), 3u);
@@ -44,30 +45,31 @@ TEST_F(ConfirmTest, ButtonsAndClosesDecide)
 
   has_main_window = false;
   dialog->set_answer(kButtonNo);
-  service.confirm_update("2.4.0", DialogKind::kUpdateAvailable, confirmed);
+  prompt.confirm_update("2.4.0", DialogKind::kUpdateAvailable, confirmed);
   EXPECT_FALSE(confirmed);
   EXPECT_EQ(dialog->opened(), 3u);
 }
 
 TEST_F(ConfirmTest, SecondDialogWhileOneIsOpenIsRefusedAtOnce)
 {
-  UpdateService service(hooks());
+  auto h = hooks();
+  ConfirmPrompt prompt(h.dialog, h.main_window);
   dialog->set_answer(ScriptedDialog::kHold);
   bool first = true;
-  std::thread asker([&] { service.confirm_update("2.4.0", DialogKind::kInstallerDownloaded, first); });
+  std::thread asker([&] { prompt.confirm_update("2.4.0", DialogKind::kInstallerDownloaded, first); });
   ASSERT_TRUE(dialog->wait_held());
   bool second = true;
-  service.confirm_update("2.4.0", DialogKind::kInstallerDownloaded, second);
+  prompt.confirm_update("2.4.0", DialogKind::kInstallerDownloaded, second);
   EXPECT_FALSE(second);
   EXPECT_EQ(dialog->opened(), 1u);
-  service.close_confirm_dialog();
+  prompt.close_confirm_dialog();
   asker.join();
   EXPECT_FALSE(first);
   // Closed by the program: whichever button the close pressed, it is a refusal.
   EXPECT_TRUE(log_has("[Quintar-Update] user click button: 6"));
   // The next box asks normally.
   dialog->set_answer(kButtonNo);
-  service.confirm_update("2.4.0", DialogKind::kInstallerDownloaded, second);
+  prompt.confirm_update("2.4.0", DialogKind::kInstallerDownloaded, second);
   EXPECT_TRUE(second);
 }
 
@@ -80,7 +82,7 @@ TEST_F(ConfirmTest, StopWithAnOpenDialogRefusesAndLaunchesNothing)
   ASSERT_EQ(service.check_castkit_version(version), kDone);
   dialog->set_answer(ScriptedDialog::kHold);
   int code = -1;
-  std::thread requested([&] { code = service.handle_update_app(); });
+  std::thread requested([&] { code = ServiceAccess::installer(service).handle_update_app(); });
   ASSERT_TRUE(dialog->wait_held());
   auto t0 = std::chrono::steady_clock::now();
   service.stop();
@@ -93,14 +95,14 @@ TEST_F(ConfirmTest, StopWithAnOpenDialogRefusesAndLaunchesNothing)
 
 TEST_F(ConfirmTest, SkipRequestClosesTheOpenPromptAndLaunches)
 {
-  UpdateService service(hooks());
+  InstallerFlow flow(hooks());
   const fs::path installer = folders.updates() / "Quintar OBS Castkit 2.4.0.exe";
   write_file(installer, "MZ");
   dialog->set_answer(ScriptedDialog::kHold);
   int prompt = -1;
-  std::thread startup([&] { prompt = service.run_installer("2.4.0", installer, false); });
+  std::thread startup([&] { prompt = flow.run_installer("2.4.0", installer, false); });
   ASSERT_TRUE(dialog->wait_held());
-  EXPECT_EQ(service.run_installer("2.4.0", installer, true), kDone);
+  EXPECT_EQ(flow.run_installer("2.4.0", installer, true), kDone);
   startup.join();
   EXPECT_EQ(prompt, kNotConfirmed);
   auto launches = launcher->launches();
@@ -149,15 +151,15 @@ TEST_F(RequestedUpdateTest, HandleUpdateAppTable)
     } else {
       castkit_reply(castkit_update_json("2.4.0", "https://127.0.0.1/s.exe"));
     }
-    UpdateService service(hooks());
+    InstallerFlow flow(hooks());
     if (row.installer) {
       // The start-up flow puts the installer on disk; its own prompt is refused.
       dialog->set_answer(kButtonYes);
-      service.work_impl();
-      ASSERT_FALSE(service.update_info().path.empty()) << row.name;
+      flow.work_impl();
+      ASSERT_FALSE(flow.update_info().path.empty()) << row.name;
     } else if (row.known) {
       std::string version;
-      ASSERT_EQ(service.check_castkit_version(version), kDone) << row.name;
+      ASSERT_EQ(flow.check_castkit_version(version), kDone) << row.name;
     }
     dialog->reset();
     launcher->reset();
@@ -165,13 +167,13 @@ TEST_F(RequestedUpdateTest, HandleUpdateAppTable)
     launcher->set_fail(row.launch_fails);
     running_process = row.updater_running ? "ZedUzuvav.exe" : "";
     has_main_window = row.main_window;
-    service.request_castkit_update(row.skip);
-    EXPECT_EQ(service.handle_update_app(), row.code) << row.name;
+    flow.request_castkit_update(row.skip);
+    EXPECT_EQ(flow.handle_update_app(), row.code) << row.name;
     EXPECT_EQ(dialog->opened(), row.dialogs) << row.name;
     auto launches = launcher->launches();
     ASSERT_EQ(launches.size(), row.launches) << row.name;
     if (row.launches == 1 && row.installer) {
-      EXPECT_EQ(launches[0].program, service.update_info().path.string());
+      EXPECT_EQ(launches[0].program, flow.update_info().path.string());
       EXPECT_TRUE(launches[0].arguments.empty());
     } else if (row.launches == 1) {
       EXPECT_EQ(launches[0].program, (own.base / "QuintarUpdate" / "ZedUzuvav.exe").string());
@@ -260,7 +262,7 @@ TEST_F(ServiceThreadsTest, RequestWhileAnAttemptRunsStartsNoSecondOne)
   dialog->set_answer(ScriptedDialog::kHold);
   UpdateService service(hooks());
   service.start();
-  ASSERT_TRUE(wait_until([&] { return !service.update_info().version.empty(); }));
+  ASSERT_TRUE(wait_until([&] { return !ServiceAccess::installer(service).update_info().version.empty(); }));
   service.request_castkit_update(false);
   ASSERT_TRUE(dialog->wait_held());
   service.request_castkit_update(false); // answered by the command; nothing more starts
@@ -277,7 +279,8 @@ TEST_F(ServiceThreadsTest, RequestDuringTheWaitStartsAPassAtOnce)
 {
   UpdateService service(hooks());
   service.start();
-  ASSERT_TRUE(wait_until([&] { return server.requests(kDistPath).size() == 1 && !service.first_run(); }));
+  ASSERT_TRUE(wait_until(
+      [&] { return server.requests(kDistPath).size() == 1 && !ServiceAccess::dist(service).first_run(); }));
   service.request_dist_refresh();
   ASSERT_TRUE(wait_until([&] { return sent("update_dist_result").size() == 1; }));
   EXPECT_EQ(server.requests(kDistPath).size(), 2u);

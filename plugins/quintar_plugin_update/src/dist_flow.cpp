@@ -1,8 +1,9 @@
 // The web bundle: check, download, unpack and swap of base/dist, and the follow-up of a pass.
-#include "update_service.hpp"
+#include "dist_flow.hpp"
 
 #include "plugin_version.hpp"
 #include "server_handler.hpp"
+#include "update_helpers.hpp"
 
 #include "common/files/archive.hpp"
 #include "common/json/cjson_object.hpp"
@@ -13,7 +14,8 @@
 
 #include <obs.h>
 
-#include <charconv>
+#include <exception>
+#include <filesystem>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -41,7 +43,72 @@ bool exists_quietly(const fs::path &path)
 }
 } // namespace
 
-int UpdateService::doRequest(bool &has_update)
+DistFlow::DistFlow(ServiceHooks hooks) : hooks_(std::move(hooks)), siblings_(hooks_.sibling_grace)
+{
+  if (!hooks_.settings.ca_file.empty())
+    dist_client_.set_ca_file(hooks_.settings.ca_file);
+}
+
+DistFlow::~DistFlow()
+{
+  stop();
+}
+
+void DistFlow::start()
+{
+  dist_thread_.start([this] { dist_work(); });
+}
+
+void DistFlow::request_stop()
+{
+  dist_thread_.request_stop();
+  siblings_.stop();
+  // The running request, header requests included, and the unpacking end early.
+  dist_client_.cancel();
+}
+
+void DistFlow::join()
+{
+  dist_thread_.join();
+}
+
+void DistFlow::request_dist_refresh()
+{
+  refresh_requested_ = true;
+  ++refresh_requests_;
+  dist_thread_.wake();
+}
+
+void DistFlow::dist_work()
+{
+  while (!stopped()) {
+    const uint64_t requests_seen = refresh_requests_.load();
+    bool failed = true;
+    try {
+      blog(LOG_INFO, "[Quintar-Update] start check dist html version");
+      bool has_update = false;
+      int code = update_dist(has_update);
+      dist_follow_up(code, has_update);
+      if (stopped())
+        return;
+      first_run_ = false;
+      failed = false;
+    } catch (const fs::filesystem_error &e) {
+      blog(LOG_ERROR, "[Quintar-Update] dist_work::filesystem_error %d[%s]", e.code().value(), e.what());
+    } catch (const std::exception &e) {
+      blog(LOG_ERROR, "[Quintar-Update] dist_work::exception: %s", e.what());
+    } catch (...) {
+      blog(LOG_ERROR, "[Quintar-Update] dist_work unkown exception");
+    }
+    // Also after a failed pass: a fault that repeats must not turn this loop into a spin, so a
+    // request that the failed pass left pending does not count; only a newer one does.
+    dist_thread_.wait_until(
+        [&] { return failed ? refresh_requests_.load() != requests_seen : refresh_requested_.load(); },
+        hooks_.dist_interval);
+  }
+}
+
+int DistFlow::doRequest(bool &has_update)
 {
   has_update = false;
   std::string local = installed_dist_version_;
@@ -81,7 +148,7 @@ int UpdateService::doRequest(bool &has_update)
   return kDone;
 }
 
-int UpdateService::update_dist(bool &has_update)
+int DistFlow::update_dist(bool &has_update)
 {
   int code = doRequest(has_update);
   if (code != kDone || !has_update)
@@ -143,8 +210,8 @@ int UpdateService::update_dist(bool &has_update)
 
   const fs::path unpacked = base / (kDistPrefix + dist_version_);
   remove_quietly(unpacked); // nothing of an earlier attempt mixes into the new bundle
-  const unsigned unzipped = unzip_file(ansi_to_wide(zip.string()), ansi_to_wide(unpacked.string()),
-                                       [this] { return stop_requested_.load(); });
+  const unsigned unzipped =
+      unzip_file(ansi_to_wide(zip.string()), ansi_to_wide(unpacked.string()), [this] { return stopped(); });
   if (unzipped == kUnzipCancelled) {
     // Stopped: the zip stays for the next start; the half-unpacked folder goes.
     remove_quietly(unpacked);
@@ -203,7 +270,7 @@ int UpdateService::update_dist(bool &has_update)
   return kDone;
 }
 
-void UpdateService::dist_follow_up(int code, bool has_update)
+void DistFlow::dist_follow_up(int code, bool has_update)
 {
   if (refresh_requested_.load()) {
     if (code == kDone) {
@@ -212,7 +279,7 @@ void UpdateService::dist_follow_up(int code, bool has_update)
       blog(LOG_INFO, "[Quintar-Update] smart refresh_dist: %d", refreshed ? 1 : 0);
       siblings_.call([] { relay_server_refresh_version(); });
     }
-    notify_dist_result(code);
+    siblings_.call([code] { ServerHandler::Instance().NotifyDistResult(code); });
     refresh_requested_ = false;
   } else if (first_run_ && has_update && code == kDone) {
     bool refreshed = false;

@@ -1,8 +1,10 @@
 // The suite installer: checks, the start-up download and prompt, requested updates and the
 // clean-up of old installers.
-#include "update_service.hpp"
+#include "installer_flow.hpp"
 
 #include "plugin_version.hpp"
+#include "server_handler.hpp"
+#include "update_helpers.hpp"
 
 #include "common/files/version.hpp"
 #include "common/json/cjson_object.hpp"
@@ -12,8 +14,6 @@
 
 #include <obs.h>
 
-#include <cerrno>
-#include <charconv>
 #include <exception>
 #include <system_error>
 
@@ -28,59 +28,7 @@ constexpr int64_t kCheckInterval = 60;
 constexpr char kVersionQuery[] = "?v=";
 constexpr char kTempPrefix[] = "quintar_";
 constexpr char kUpdaterTarget[] = "QuintarCastKit64.exe";
-
 } // namespace
-
-long long leading_number(const std::string &text)
-{
-  long long value = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() ? value : 0;
-}
-
-bool is_not_found_error(const std::error_code &ec)
-{
-  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
-         ec == std::errc::filename_too_long;
-}
-
-std::string unique_etag(const std::string &length)
-{
-  auto ns = std::chrono::steady_clock::now().time_since_epoch().count();
-  return string_format("%s_%lld_%s", length.c_str(), static_cast<long long>(ns), random_string(4).c_str());
-}
-
-int request_update_reply(CurlWrapper &client, const std::string &url, neb::CJsonObject &reply,
-                         std::string &body, bool &has_update)
-{
-  has_update = false;
-  if (unsigned n = client.get(url, body); n != 0) {
-    blog(LOG_WARNING, "[Quintar-Update] request check[%s] update failed code: %d", url.c_str(),
-         static_cast<int>(n));
-    return kHttpBase + static_cast<int>(n);
-  }
-  if (!reply.Parse(body)) {
-    blog(LOG_WARNING, "[Quintar-Update] parse update json info[%s] failed. [%s]", body.c_str(),
-         reply.GetErrMsg().c_str());
-    return kNotJson;
-  }
-  if (!reply.Get("hasUpdate", has_update)) {
-    blog(LOG_WARNING, "[Quintar-Update] not hasUpdate key in [%s]", body.c_str());
-    return kBadReply;
-  }
-  return kDone;
-}
-
-bool is_safe_version(const std::string &version)
-{
-  if (version.empty() || version.find("..") != std::string::npos)
-    return false;
-  for (unsigned char c : version) {
-    if (c <= 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '"' || c == '\'' || c == '`')
-      return false;
-  }
-  return true;
-}
 
 bool is_safe_installer_url(const std::string &url)
 {
@@ -105,7 +53,91 @@ std::string get_castkit_version()
   return version.empty() ? kDefaultCastkitVersion : version;
 }
 
-std::string UpdateService::build_castkit_check_url() const
+InstallerFlow::InstallerFlow(ServiceHooks hooks)
+    : hooks_(std::move(hooks)), siblings_(hooks_.sibling_grace), prompt_(hooks_.dialog, hooks_.main_window)
+{
+  if (!hooks_.settings.ca_file.empty())
+    installer_client_.set_ca_file(hooks_.settings.ca_file);
+}
+
+InstallerFlow::~InstallerFlow()
+{
+  stop();
+}
+
+void InstallerFlow::start()
+{
+  work_thread_.start([this] { work_impl(); });
+  service_thread_.start([this] { update_service_work(); });
+}
+
+void InstallerFlow::request_stop()
+{
+  service_thread_.request_stop();
+  work_thread_.request_stop();
+  siblings_.stop();
+  prompt_.stop();
+  // Every request, header requests included, ends early; calls into other plug-ins are waited
+  // for only briefly: the joins never wait long.
+  check_client_.cancel();
+  installer_client_.cancel();
+}
+
+void InstallerFlow::join()
+{
+  work_thread_.join();
+  service_thread_.join();
+}
+
+UpdateInfo InstallerFlow::update_info() const
+{
+  std::lock_guard lock(info_mutex_);
+  return update_info_;
+}
+
+void InstallerFlow::request_castkit_update(bool skip)
+{
+  skip_confirm_ = skip;
+  {
+    std::lock_guard lock(request_mutex_);
+    // A request while an attempt runs only changes skip_confirm; it starts no further one.
+    if (!service_running_)
+      service_pending_ = true;
+  }
+  service_thread_.wake();
+}
+
+bool InstallerFlow::take_request()
+{
+  std::lock_guard lock(request_mutex_);
+  if (!service_pending_)
+    return false;
+  service_pending_ = false;
+  service_running_ = true;
+  return true;
+}
+
+void InstallerFlow::update_service_work()
+{
+  blog(LOG_INFO, "[Quintar-Update] start check app update service");
+  while (service_thread_.wait_until([this] { return take_request(); })) {
+    try {
+      const int code = handle_update_app();
+      siblings_.call([code] { ServerHandler::Instance().NotifyCastkitResult(code); });
+    } catch (const fs::filesystem_error &e) {
+      blog(LOG_ERROR, "[Quintar-Update] update_service_work::filesystem_error %d[%s]", e.code().value(),
+           e.what());
+    } catch (const std::exception &e) {
+      blog(LOG_ERROR, "[Quintar-Update] update_service_work::exception: %s", e.what());
+    } catch (...) {
+      blog(LOG_ERROR, "[Quintar-Update] update_service_work unkown exception");
+    }
+    std::lock_guard lock(request_mutex_);
+    service_running_ = false;
+  }
+}
+
+std::string InstallerFlow::build_castkit_check_url() const
 {
   std::string url;
   fs::path ini;
@@ -118,7 +150,7 @@ std::string UpdateService::build_castkit_check_url() const
   return url + kVersionQuery + get_castkit_version();
 }
 
-int UpdateService::check_update(CurlWrapper &client, bool &has_update, std::string &version, std::string &url)
+int InstallerFlow::check_update(CurlWrapper &client, bool &has_update, std::string &version, std::string &url)
 {
   has_update = false;
   version.clear();
@@ -159,7 +191,7 @@ int UpdateService::check_update(CurlWrapper &client, bool &has_update, std::stri
   return kDone;
 }
 
-void UpdateService::work_impl()
+void InstallerFlow::work_impl()
 {
   struct Done {
     std::atomic<bool> &flag;
@@ -213,7 +245,7 @@ void UpdateService::work_impl()
   }
 }
 
-int UpdateService::download_installer(fs::path &path, std::string &error)
+int InstallerFlow::download_installer(fs::path &path, std::string &error)
 {
   const UpdateInfo info = update_info();
   // The file is run as a program: it comes over https with checked certificates only, also
@@ -275,7 +307,7 @@ int UpdateService::download_installer(fs::path &path, std::string &error)
   return kDone;
 }
 
-int UpdateService::check_castkit_version(std::string &version)
+int InstallerFlow::check_castkit_version(std::string &version)
 {
   version.clear();
   if (UpdateInfo info = update_info(); !info.version.empty()) {
@@ -307,7 +339,7 @@ int UpdateService::check_castkit_version(std::string &version)
   return kDone;
 }
 
-int UpdateService::handle_update_app()
+int InstallerFlow::handle_update_app()
 {
   try {
     const UpdateInfo info = update_info();
@@ -343,13 +375,13 @@ int UpdateService::handle_update_app()
   return kException;
 }
 
-int UpdateService::run_installer(const std::string &version, const fs::path &path, bool skip)
+int InstallerFlow::run_installer(const std::string &version, const fs::path &path, bool skip)
 {
   if (skip) {
-    close_confirm_dialog();
+    prompt_.close_confirm_dialog();
   } else {
     bool confirmed = false;
-    confirm_update(version, DialogKind::kInstallerDownloaded, confirmed);
+    prompt_.confirm_update(version, DialogKind::kInstallerDownloaded, confirmed);
     if (!confirmed)
       return kNotConfirmed;
   }
@@ -360,10 +392,10 @@ int UpdateService::run_installer(const std::string &version, const fs::path &pat
   return r.started ? kDone : kLaunchFailed;
 }
 
-int UpdateService::call_own_obs_updater(const UpdateInfo &info, bool skip)
+int InstallerFlow::call_own_obs_updater(const UpdateInfo &info, bool skip)
 {
   if (skip)
-    close_confirm_dialog();
+    prompt_.close_confirm_dialog();
   if (hooks_.process_running && hooks_.process_running(kUpdaterProgram)) {
     blog(LOG_INFO, "[Quintar-Update] call_own_obs_updater ZedUzuvav exist");
     return kDone;
@@ -386,7 +418,7 @@ int UpdateService::call_own_obs_updater(const UpdateInfo &info, bool skip)
   }
   if (!skip) {
     bool confirmed = false;
-    confirm_update(info.version, DialogKind::kUpdateAvailable, confirmed);
+    prompt_.confirm_update(info.version, DialogKind::kUpdateAvailable, confirmed);
     if (!confirmed)
       return kNotConfirmed;
   }
@@ -395,7 +427,7 @@ int UpdateService::call_own_obs_updater(const UpdateInfo &info, bool skip)
   return r.started ? kDone : kLaunchFailed;
 }
 
-void UpdateService::cleanup_installers()
+void InstallerFlow::cleanup_installers()
 {
   fs::path folder = get_plugins_update_path();
   if (folder.empty())
