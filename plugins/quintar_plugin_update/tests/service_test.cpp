@@ -3,6 +3,7 @@
 #include "castkit/testing/procs.hpp"
 #include "common/json/cjson_object.hpp"
 
+#include <future>
 #include <thread>
 
 using namespace update_test;
@@ -108,6 +109,27 @@ TEST_F(ConfirmTest, SkipRequestClosesTheOpenPromptAndLaunches)
   auto launches = launcher->launches();
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].program, installer.string());
+}
+
+TEST_F(ConfirmTest, StoppedPromptOpensNoBox)
+{
+  // A box opened after the stop would have no one left to close it, and its thread would wait
+  // for ever.
+  auto h = hooks();
+  ConfirmPrompt prompt(h.dialog, h.main_window);
+  prompt.stop();
+  dialog->set_answer(ScriptedDialog::kHold);
+  auto asked = std::async(std::launch::async, [&] {
+    bool confirmed = true;
+    prompt.confirm_update("2.4.0", DialogKind::kUpdateAvailable, confirmed);
+    return confirmed;
+  });
+  const bool returned = asked.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!returned)
+    dialog->close(); // let the asker go before failing
+  EXPECT_TRUE(returned);
+  EXPECT_FALSE(asked.get());
+  EXPECT_EQ(dialog->opened(), 0u);
 }
 
 class RequestedUpdateTest : public ServiceTest {};
@@ -273,6 +295,19 @@ TEST_F(ServiceThreadsTest, RequestWhileAnAttemptRunsStartsNoSecondOne)
   EXPECT_EQ(sent("update_castkit_result").size(), 1u); // the refused attempt
   EXPECT_EQ(code_of(sent("update_castkit_result")[0]), kNotConfirmed);
   EXPECT_TRUE(launcher->launches().empty());
+}
+
+TEST_F(ServiceThreadsTest, WebBundlePassesRepeatAtTheInterval)
+{
+  auto h = hooks();
+  h.dist_interval = std::chrono::milliseconds(20);
+  UpdateService service(h);
+  service.start();
+  ASSERT_TRUE(wait_until([&] { return server.requests(kDistPath).size() >= 3; }));
+  service.stop();
+  // Passes nobody asked for report nothing.
+  EXPECT_TRUE(sent("update_dist_result").empty());
+  EXPECT_FALSE(ServiceAccess::dist(service).first_run());
 }
 
 TEST_F(ServiceThreadsTest, RequestDuringTheWaitStartsAPassAtOnce)
