@@ -22,12 +22,9 @@ cv::Mat gradient(int width, int height)
 
 quintar::so::ToyResult toy_result(int w, int h, int f, std::vector<cv::Rect> boxes)
 {
-  quintar::so::ToyResult result;
+  quintar::so::ToyResult result{{}, w, h, f};
   for (const cv::Rect &box : boxes)
     result.toys.push_back({box, 1});
-  result.width = w;
-  result.height = h;
-  result.factor = f;
   return result;
 }
 

@@ -54,12 +54,9 @@ protected:
   void toy_result(const std::string &name, std::vector<cv::Rect> boxes, int width = kWidth,
                   int height = kHeight, int factor = 1)
   {
-    quintar::so::ToyResult result;
+    quintar::so::ToyResult result{{}, width, height, factor};
     for (const cv::Rect &box : boxes)
       result.toys.push_back({box, 1});
-    result.width = width;
-    result.height = height;
-    result.factor = factor;
     const auto subscriber = centre()->find_subscriber<quintar::so::Subscriber>(kDetectorToys, name);
     ASSERT_NE(subscriber, nullptr);
     subscriber->on_frame(cv::Mat(), quintar::so::DetectResult(std::move(result)));
