@@ -1,8 +1,8 @@
 #include "mediapipe/framework/port/parse_text_proto.h"
 
+#include <iostream>
 #include <memory>
 
-#include <glog/logging.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/dynamic_message.h>
@@ -18,16 +18,25 @@ constexpr unsigned char kDescriptorSet[] = {
 #include "descriptor_set.inc"
 };
 
+// One line on standard error. Not glog: glog brings in gflags, whose flag registry is left
+// behind on the heap when the library loading this one is unloaded.
+void LogLine(const char *severity, const std::string &text)
+{
+  std::cerr << "mediapipe " << severity << ": " << text << std::endl;
+}
+
 // Sends the parser's complaints to the framework log instead of protobuf's own.
 class LoggingErrorCollector : public google::protobuf::io::ErrorCollector {
 public:
   void AddError(int line, google::protobuf::io::ColumnNumber column, const std::string &message) override
   {
-    LOG(ERROR) << "text proto parse error at " << (line + 1) << ":" << (column + 1) << ": " << message;
+    LogLine("error", "text proto parse error at " + std::to_string(line + 1) + ":" +
+                         std::to_string(column + 1) + ": " + message);
   }
   void AddWarning(int line, google::protobuf::io::ColumnNumber column, const std::string &message) override
   {
-    LOG(WARNING) << "text proto parse warning at " << (line + 1) << ":" << (column + 1) << ": " << message;
+    LogLine("warning", "text proto parse warning at " + std::to_string(line + 1) + ":" +
+                           std::to_string(column + 1) + ": " + message);
   }
 };
 
@@ -41,18 +50,18 @@ bool ParseTextProtoMessage(const std::string &input, google::protobuf::MessageLi
   // A pool of our own (not the generated pool) so nothing outlives this call.
   pb::FileDescriptorSet files;
   if (!files.ParseFromArray(kDescriptorSet, sizeof(kDescriptorSet))) {
-    LOG(ERROR) << "the embedded graph schema does not parse";
+    LogLine("error", "the embedded graph schema does not parse");
     return false;
   }
   pb::DescriptorPool pool;
   for (const pb::FileDescriptorProto &file : files.file())
     if (pool.BuildFile(file) == nullptr) {
-      LOG(ERROR) << "the embedded graph schema does not build: " << file.name();
+      LogLine("error", "the embedded graph schema does not build: " + file.name());
       return false;
     }
   const pb::Descriptor *type = pool.FindMessageTypeByName(message->GetTypeName());
   if (type == nullptr) {
-    LOG(ERROR) << "no text format schema for " << message->GetTypeName();
+    LogLine("error", "no text format schema for " + message->GetTypeName());
     return false;
   }
   pb::DynamicMessageFactory factory(&pool);
