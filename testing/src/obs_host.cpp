@@ -61,6 +61,19 @@ void keep_third_party_libraries_mapped()
 #endif
 }
 
+// A source destroyed on libobs's destruction thread releases its filters and items there, which
+// queues their destruction behind the wait obs_shutdown does: a filter released by its camera,
+// released by its scene, may then never be destroyed. Wait until a round frees nothing more.
+void settle_destruction()
+{
+  for (int round = 0; round < 16; ++round) {
+    const long before = bnum_allocs();
+    obs_wait_for_destroy_queue();
+    if (bnum_allocs() == before)
+      break;
+  }
+}
+
 } // namespace
 
 ObsHost &ObsHost::instance()
@@ -196,6 +209,7 @@ bool ObsHost::shutdown()
   for (int ch = 0; ch < MAX_CHANNELS; ++ch)
     obs_set_output_source(ch, nullptr);
   obs_remove_main_render_callback(on_frame, &frame_counter);
+  settle_destruction();
   keep_third_party_libraries_mapped();
   obs_shutdown();
   drain_ui_tasks();
