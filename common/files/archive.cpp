@@ -1,7 +1,7 @@
 #include "common/files/archive.hpp"
 
 #include "common/files/root_folder.hpp"
-#include "common/log/logger.hpp"
+#include "common/log/log_sink.hpp"
 #include "common/platform/process.hpp"
 #include "common/util/string_utils.hpp"
 
@@ -32,7 +32,7 @@ std::string command_text(const std::string &program, const std::string &zip, con
 
 int report_zip(int exit_code, const std::string &command)
 {
-  log_printf(LOG_INFO, "zip file. code: %d, cmd: %s", exit_code, command.c_str());
+  log_printf(kLogInfo, "zip file. code: %d, cmd: %s", exit_code, command.c_str());
   return exit_code != 0 ? kZipProgramFailed : kZipPacked;
 }
 
@@ -60,7 +60,7 @@ bool make_folders(const fs::path &target)
   std::error_code ec;
   fs::create_directories(target, ec);
   if (ec || !fs::is_directory(target)) {
-    log_printf(LOG_WARNING, "create_directories: %s failed:%d", target.string().c_str(),
+    log_printf(kLogWarning, "create_directories: %s failed:%d", target.string().c_str(),
                ec ? ec.value() : ENOTDIR);
     return false;
   }
@@ -139,7 +139,7 @@ int zip_files(const std::wstring &source, const std::wstring &zip_path)
     if (root.empty()) {
       // Without a suite root the program path is relative: never run whatever lies there.
       std::string command = command_text(program, wide_to_ansi(zip_path), wide_to_ansi(source));
-      log_printf(LOG_WARNING, kStartFailed, command.c_str(), ENOENT);
+      log_printf(kLogWarning, kStartFailed, command.c_str(), ENOENT);
       return report_zip(ENOENT, command);
     }
   } catch (const fs::filesystem_error &) {
@@ -153,9 +153,9 @@ int zip_files(const std::wstring &source, const std::wstring &zip_path)
   int exit_code = run.exit_code;
   if (!run.started) {
     exit_code = run.error;
-    log_printf(LOG_WARNING, kStartFailed, command.c_str(), run.error);
+    log_printf(kLogWarning, kStartFailed, command.c_str(), run.error);
   } else if (run.error != 0) {
-    log_printf(LOG_WARNING, "ExecuteCommandLine[%s] but couldn't get exit code.", command.c_str());
+    log_printf(kLogWarning, "ExecuteCommandLine[%s] but couldn't get exit code.", command.c_str());
     exit_code = 0;
   }
   return report_zip(exit_code, command);

@@ -1,6 +1,6 @@
 #include "common/files/temp_folder.hpp"
 
-#include "common/log/logger.hpp"
+#include "common/log/log_sink.hpp"
 #include "common/platform/temp_dir.hpp"
 #include "common/util/string_utils.hpp"
 
@@ -59,7 +59,7 @@ bool detail::create_temp_directory_named(std::string_view subfolder, std::wstrin
     }
     return false;
   } catch (const fs::filesystem_error &e) {
-    log_printf(LOG_ERROR, "create_temp_downdload_directory failed: %d %s", e.code().value(), e.what());
+    log_printf(kLogError, "create_temp_downdload_directory failed: %d %s", e.code().value(), e.what());
     return false;
   }
 }

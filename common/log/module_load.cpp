@@ -6,7 +6,13 @@
 
 #include <obs-module.h>
 
+#include <type_traits>
+
 namespace quintar {
+
+static_assert(std::is_same_v<LogHandler, log_handler_t>);
+static_assert(kLogError == LOG_ERROR && kLogWarning == LOG_WARNING && kLogInfo == LOG_INFO &&
+              kLogDebug == LOG_DEBUG);
 
 void common_module_load(const char *module_name)
 {

@@ -1,6 +1,6 @@
 #include "common/net/curl_wrapper.hpp"
 
-#include "common/log/logger.hpp"
+#include "common/log/log_sink.hpp"
 #include "common/platform/proxy.hpp"
 #include "common/util/string_utils.hpp"
 
@@ -382,7 +382,7 @@ unsigned CurlWrapper::download(std::string url, std::wstring path, bool resume, 
     return 0;
   if (status == 416 && state.ranged && complete_per_416(state.headers, offset))
     return 0;
-  log_printf(LOG_WARNING, kDownloadWarning, static_cast<int>(status), resume ? 1 : 0);
+  log_printf(kLogWarning, kDownloadWarning, static_cast<int>(status), resume ? 1 : 0);
   return status == 429 ? kTooManyRequests : kHttpFailed;
 }
 

@@ -10,7 +10,6 @@ target_sources(quintar-common PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ui_thread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_readback.cpp
 )
-target_link_libraries(quintar-common PUBLIC OBS::libobs OBS::obs-frontend-api)
 
 castkit_add_test(common-obs-tests OBS
   SOURCES

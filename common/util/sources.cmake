@@ -1,6 +1,6 @@
 # common/util: thread pool, workers and heartbeats, clocks, string helpers, MD5, base64 and
 # Resolution.
-target_sources(quintar-common PRIVATE
+target_sources(quintar-common-base PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/thread_pool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/string_utils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/md5.cpp
@@ -24,5 +24,5 @@ if(CASTKIT_BUILD_TESTS)
       ${_util_tests}/resolution_test.cpp
       ${_util_tests}/worker_test.cpp
       ${_util_tests}/heartbeat_test.cpp
-    LIBS quintar-common OpenSSL::Crypto LABELS parser threads)
+    LIBS quintar-common-base OpenSSL::Crypto LABELS parser threads)
 endif()

@@ -1,16 +1,19 @@
 # common/ws: calldata blocks of libobs procedures, the module server (request and response
-# messages, the shared error table, the dispatcher) and the calls into sibling plug-ins.
-target_sources(quintar-common PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/call_data.cpp
+# messages, the shared error table, the dispatcher) and the calls into sibling plug-ins. The
+# messages, the error table and the text formatting need no libobs.
+target_sources(quintar-common-base PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/string_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/error_code.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messages.cpp
+)
+target_sources(quintar-common PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/call_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module_dispatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sibling_calls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/procedures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module_handler.cpp
 )
-target_link_libraries(quintar-common PUBLIC OBS::libobs json11)
+target_link_libraries(quintar-common PUBLIC json11)
 
 if(CASTKIT_BUILD_TESTS)
   set(_ws_tests ${CMAKE_CURRENT_LIST_DIR}/../tests/ws)

@@ -2,7 +2,7 @@
 
 #include "../log/log_capture.hpp"
 #include "common/files/root_folder.hpp"
-#include "common/log/logger.hpp"
+#include "common/log/log_sink.hpp"
 #include "common/util/string_utils.hpp"
 #include "scratch_dir.hpp"
 

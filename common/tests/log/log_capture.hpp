@@ -2,7 +2,7 @@
 // The library's log lines captured in a test: install() makes this process's log sink a
 // recorder of every formatted line.
 
-#include "common/log/logger.hpp"
+#include "common/log/log_sink.hpp"
 
 #include <cstdarg>
 #include <cstdio>

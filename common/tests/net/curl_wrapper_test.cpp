@@ -2,7 +2,7 @@
 
 #include "../files/scratch_dir.hpp"
 #include "../log/log_capture.hpp"
-#include "common/log/logger.hpp"
+#include "common/log/log_sink.hpp"
 #include "common/platform/proxy.hpp"
 #include "common/util/base64.hpp"
 #include "common/util/string_utils.hpp"

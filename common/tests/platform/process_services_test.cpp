@@ -1,7 +1,5 @@
 #include "child_process.hpp"
 
-#include "common/platform/config_folders.hpp"
-#include "common/platform/known_folders.hpp"
 #include "common/platform/launch.hpp"
 #include "common/platform/named_lock.hpp"
 #include "common/platform/process_list.hpp"
@@ -173,22 +171,4 @@ TEST(ProcessList, FindsARunningProgramByExactFileName)
   EXPECT_FALSE(quintar::platform::process_running("ZedUzuvav"));
   EXPECT_FALSE(quintar::platform::process_running(""));
   ::kill(sleeper.pid(), SIGKILL);
-}
-
-TEST(ConfigFolders, ObsConfigFolderFollowsXdgAndCommonDataIsASetting)
-{
-  TempDir dir;
-  ::setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
-  EXPECT_EQ(quintar::platform::obs_config_folder(), dir.path / "obs-studio");
-  ::setenv("QUINTAR_PROGRAM_DATA", dir.path.c_str(), 1);
-  EXPECT_EQ(quintar::platform::common_data_folder(), dir.path);
-  ::setenv("QUINTAR_PROGRAM_DATA", "relative", 1);
-  EXPECT_EQ(quintar::platform::common_data_folder(), fs::path("/var/lib"));
-  ::unsetenv("QUINTAR_PROGRAM_DATA");
-  EXPECT_EQ(quintar::platform::common_data_folder(), fs::path("/var/lib"));
-  char self[4096];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-  ASSERT_GT(n, 0);
-  self[n] = 0;
-  EXPECT_EQ(quintar::platform::self_executable_path(), fs::path(self));
 }

@@ -4,7 +4,7 @@
 #include "machine_hash.hpp"
 #include "settings.hpp"
 
-#include "common/log/logger.hpp"
+#include "common/log/log_sink.hpp"
 #include "common/util/md5.hpp"
 
 #include <json11.hpp>

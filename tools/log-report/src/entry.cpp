@@ -3,7 +3,7 @@
 #include "blog_reporter.hpp"
 
 #include "common/files/root_folder.hpp"
-#include "common/log/logger.hpp"
+#include "common/log/log_sink.hpp"
 #include "common/platform/ini.hpp"
 #include "common/platform/known_folders.hpp"
 #include "common/util/string_utils.hpp"

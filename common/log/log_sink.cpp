@@ -1,4 +1,4 @@
-#include "common/log/logger.hpp"
+#include "common/log/log_sink.hpp"
 
 #include <atomic>
 #include <cstdarg>
@@ -7,7 +7,7 @@ namespace quintar {
 
 namespace {
 // Written once while the plug-in loads, read from every thread afterwards.
-std::atomic<log_handler_t> sink_handler{nullptr};
+std::atomic<LogHandler> sink_handler{nullptr};
 std::atomic<void *> sink_param{nullptr};
 } // namespace
 
@@ -16,7 +16,7 @@ bool has_log_sink()
   return sink_handler.load(std::memory_order_acquire) != nullptr;
 }
 
-void set_log_sink(log_handler_t handler, void *param)
+void set_log_sink(LogHandler handler, void *param)
 {
   sink_param.store(param, std::memory_order_relaxed);
   sink_handler.store(handler, std::memory_order_release);
@@ -24,7 +24,7 @@ void set_log_sink(log_handler_t handler, void *param)
 
 void log_sink_print(int level, const char *format, ...)
 {
-  log_handler_t handler = sink_handler.load(std::memory_order_acquire);
+  LogHandler handler = sink_handler.load(std::memory_order_acquire);
   if (!handler)
     return;
   va_list args;
