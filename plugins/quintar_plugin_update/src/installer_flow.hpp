@@ -52,7 +52,6 @@ public:
     request_stop();
     join();
   }
-  bool stopped() const { return service_thread_.stop_requested(); }
 
   // Wakes service_thread for one attempt (none while one runs; skip is taken either way).
   void request_castkit_update(bool skip);
@@ -97,7 +96,7 @@ private:
 
   // Last, so they end before anything they use goes.
   Worker work_thread_;    // the start-up pass, once
-  Worker service_thread_; // requested updates; its stop is the flow's
+  Worker service_thread_; // requested updates
 };
 
 } // namespace quintar::pu
