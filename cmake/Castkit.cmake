@@ -57,21 +57,19 @@ macro(castkit_find_qt)
   endforeach()
 endmacro()
 
-# castkit_add_plugin(NAME SOURCES ... [CORE ...] [LIBS ...] [INCLUDE_DIRS ...] [DATA dir] [QT]
-#                    [KEEP_EXPORTS])
+# castkit_add_plugin(NAME SOURCES ... [CORE ...] [LIBS ...] [INCLUDE_DIRS ...] [DATA dir] [QT])
 # An OBS plug-in module: no "lib" prefix, no undefined symbols, links the common library,
-# libobs and the front-end API; installed with its data folder (locale/ inside) into the suite
-# layout.
+# libobs and the front-end API, exports its obs_module_* entry points alone (a version script:
+# hidden visibility alone leaves the standard library's symbols); installed with its data folder
+# (locale/ inside) into the suite layout.
 #   SOURCES       the module's own sources: its obs_module_* entry points.
 #   CORE          everything else, in a static library NAME-core that the module and the tests
 #                 link (LIBS and INCLUDE_DIRS are then the core's public ones).
 #   QT            the Qt flavour: links quintar-common-qt and Qt, AUTOMOC/AUTOUIC/AUTORCC on.
-#   KEEP_EXPORTS  leaves every symbol exported; otherwise a version script keeps obs_module_*
-#                 alone (hidden visibility alone leaves the standard library's symbols).
 # Tests: castkit_add_test(... LIBS NAME-core); they reach seams through the core, never by a
 # symbol looked up in the module.
 function(castkit_add_plugin name)
-  cmake_parse_arguments(P "QT;KEEP_EXPORTS" "DATA" "SOURCES;CORE;LIBS;INCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(P "QT" "DATA" "SOURCES;CORE;LIBS;INCLUDE_DIRS" ${ARGN})
   set(libs quintar-common OBS::libobs OBS::obs-frontend-api ${P_LIBS})
   if(P_QT)
     castkit_find_qt(Core Gui Widgets)
@@ -94,17 +92,15 @@ function(castkit_add_plugin name)
   endif()
   set_target_properties(${name} PROPERTIES PREFIX "")
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
-  if(NOT P_KEEP_EXPORTS)
-    set(map ${CASTKIT_CMAKE_DIR}/plugin-exports.map)
-    target_link_options(${name} PRIVATE -Wl,--version-script=${map})
-    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
-  endif()
+  set(map ${CASTKIT_CMAKE_DIR}/plugin-exports.map)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
   install(TARGETS ${name} LIBRARY DESTINATION ${CASTKIT_PLUGIN_BIN_DIR})
   if(P_DATA)
     install(DIRECTORY ${P_DATA}/ DESTINATION ${CASTKIT_PLUGIN_DATA_DIR}/${name})
   endif()
   set_property(GLOBAL APPEND PROPERTY CASTKIT_PLUGINS ${name})
-  if(CASTKIT_BUILD_TESTS AND NOT P_KEEP_EXPORTS)
+  if(CASTKIT_BUILD_TESTS)
     add_test(NAME exports-${name}
       COMMAND ${CMAKE_COMMAND} -DPLUGIN=$<TARGET_FILE:${name}> -DNM=${CMAKE_NM}
               -P ${CASTKIT_CMAKE_DIR}/CastkitExports.cmake)

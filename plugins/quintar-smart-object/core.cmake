@@ -1,9 +1,9 @@
 # Detection centre, detector base, subscribers and the body-part and toy detectors of the
-# smart-object plug-in: a static library the plug-in module links.
+# smart-object plug-in: a static library under the plug-in's core (plugin.cmake).
 find_package(OpenCV REQUIRED COMPONENTS core imgproc)
 
 set(SO_CORE_DIR ${CMAKE_CURRENT_LIST_DIR}/src/core)
-add_library(quintar-smart-object-core STATIC
+add_library(quintar-smart-object-detection STATIC
   ${SO_CORE_DIR}/subscriber.cpp
   ${SO_CORE_DIR}/subscribers.cpp
   ${SO_CORE_DIR}/detector.cpp
@@ -13,8 +13,8 @@ add_library(quintar-smart-object-core STATIC
   ${SO_CORE_DIR}/toy_detector.cpp
   ${SO_CORE_DIR}/toy_result.cpp
   ${SO_CORE_DIR}/detect_result.cpp)
-target_include_directories(quintar-smart-object-core PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
-target_link_libraries(quintar-smart-object-core PUBLIC so-yolo json11 quintar-common OBS::libobs
+target_include_directories(quintar-smart-object-detection PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
+target_link_libraries(quintar-smart-object-detection PUBLIC so-yolo json11 quintar-common OBS::libobs
   opencv_core opencv_imgproc Threads::Threads)
 
 # Tests: the centre and the detector base with fakes (plain), then the subscribers' page
@@ -22,7 +22,7 @@ target_link_libraries(quintar-smart-object-core PUBLIC so-yolo json11 quintar-co
 set(SO_CORE_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests/core)
 castkit_add_test(so-core-tests
   SOURCES ${SO_CORE_TESTS}/centre_test.cpp ${SO_CORE_TESTS}/model_load_test.cpp
-  LIBS quintar-smart-object-core LABELS threads)
+  LIBS quintar-smart-object-detection LABELS threads)
 if(TARGET so-core-tests)
   target_include_directories(so-core-tests PRIVATE ${SO_CORE_TESTS})
 endif()
@@ -43,7 +43,7 @@ if(CASTKIT_BUILD_TESTS)
 endif()
 castkit_add_test(so-core-obs-tests OBS
   SOURCES ${SO_CORE_TESTS}/subscribers_test.cpp ${SO_CORE_TESTS}/detectors_test.cpp
-  LIBS quintar-smart-object-core)
+  LIBS quintar-smart-object-detection)
 if(TARGET so-core-obs-tests)
   target_include_directories(so-core-obs-tests PRIVATE ${SO_CORE_TESTS})
   add_dependencies(so-core-obs-tests so-core-test-models so-core-probe-module castkit-test-models)

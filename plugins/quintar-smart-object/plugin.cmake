@@ -1,14 +1,16 @@
-# The smart-object plug-in module: entry points, the video filter, the procedures, the camera
-# helper, video snapshots with the module server and the toy zoom overlay, over the detection
-# core (core.cmake).
+# The smart-object plug-in module: the entry points alone. Everything else is in its core library,
+# which the tests link: the video filter, the procedures, the camera helper, video snapshots with
+# the module server and the toy zoom overlay, over the detection library (core.cmake).
 find_package(OpenCV REQUIRED COMPONENTS core imgproc)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 
-set(SO_PLUGIN_DIR ${CMAKE_CURRENT_LIST_DIR}/src/plugin)
-castkit_add_plugin(quintar-smart-object KEEP_EXPORTS
-  SOURCES
-    ${SO_PLUGIN_DIR}/plugin_main.cpp
+set(SO_SRC ${CMAKE_CURRENT_LIST_DIR}/src)
+set(SO_PLUGIN_DIR ${SO_SRC}/plugin)
+castkit_add_plugin(quintar-smart-object
+  SOURCES ${SO_PLUGIN_DIR}/plugin_main.cpp
+  CORE
+    ${SO_PLUGIN_DIR}/module.cpp
     ${SO_PLUGIN_DIR}/camera_helper.cpp
     ${SO_PLUGIN_DIR}/smart_object_filter.cpp
     ${SO_PLUGIN_DIR}/magnifier.cpp
@@ -16,9 +18,9 @@ castkit_add_plugin(quintar-smart-object KEEP_EXPORTS
     ${SO_PLUGIN_DIR}/procedures.cpp
     ${SO_PLUGIN_DIR}/video_snapshot.cpp
     ${SO_PLUGIN_DIR}/server_handler.cpp
-  LIBS quintar-smart-object-core json11 opencv_core opencv_imgproc PkgConfig::WEBP
+  LIBS quintar-smart-object-detection PkgConfig::WEBP
+  INCLUDE_DIRS ${SO_SRC}
   DATA ${CMAKE_CURRENT_LIST_DIR}/data)
-target_include_directories(quintar-smart-object PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
 
 if(CASTKIT_BUILD_TESTS)
   include(${CMAKE_CURRENT_LIST_DIR}/tests/plugin/tests.cmake)
@@ -27,7 +29,4 @@ endif()
 # The snapshot lock's wait on the graphics thread during a Get (the notification stubbed out).
 castkit_add_bench(so-snapshot-lock-bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/snapshot_lock_bench.cpp ${SO_PLUGIN_DIR}/video_snapshot.cpp
-  LIBS quintar-smart-object-core json11 opencv_core opencv_imgproc PkgConfig::WEBP)
-if(TARGET so-snapshot-lock-bench)
-  target_include_directories(so-snapshot-lock-bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
-endif()
+  LIBS quintar-smart-object-detection PkgConfig::WEBP)

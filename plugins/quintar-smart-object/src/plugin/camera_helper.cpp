@@ -1,4 +1,5 @@
 #include "plugin/camera_helper.hpp"
+#include "plugin/module.hpp"
 
 #include "common/obs/ui_thread.hpp"
 
@@ -90,7 +91,7 @@ int32_t enable_on_here(obs_source_t **camera_out, obs_source_t **filter_out, boo
   if (!check_camera_sources_here(&camera, &filter))
     return kCodeNoCamera;
   if (!filter) {
-    obs_source_t *created = obs_source_create(kFilterId, obs_module_text(kFilterNameKey), nullptr, nullptr);
+    obs_source_t *created = obs_source_create(kFilterId, module_text(kFilterNameKey), nullptr, nullptr);
     if (!created)
       return kCodeNoFilter;
     blog(LOG_INFO, kLogFilterAdded, obs_source_get_name(created), obs_source_get_id(created),

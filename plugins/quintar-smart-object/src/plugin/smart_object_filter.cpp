@@ -1,6 +1,7 @@
 #include "plugin/smart_object_filter.hpp"
 
 #include "plugin/camera_helper.hpp"
+#include "plugin/module.hpp"
 
 #include "common/util/clock.hpp"
 #include "core/detection_center.hpp"
@@ -21,7 +22,7 @@ namespace {
 
 const char *filter_get_name(void *)
 {
-  return obs_module_text(kFilterNameKey);
+  return module_text(kFilterNameKey);
 }
 
 void filter_update(void *data, obs_data_t *settings)

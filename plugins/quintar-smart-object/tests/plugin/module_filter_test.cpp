@@ -1,4 +1,4 @@
-// Module entry, post-load switches and the filter's settings, names and read-back.
+// The filter's settings, names and read-back.
 #include "so_case.hpp"
 
 #include <obs-module.h>
@@ -11,7 +11,6 @@ using quintar::so::kFilterId;
 
 namespace {
 
-class ModuleTest : public SoCase {};
 class FilterTest : public SoCase {};
 
 obs_source_t *private_filter(const char *name = "so private", obs_data_t *settings = nullptr)
@@ -45,40 +44,6 @@ private:
 };
 
 } // namespace
-
-TEST_F(ModuleTest, LoadRegistersTheFilterProceduresAndModuleServer)
-{
-  EXPECT_TRUE(host().log_contains("[quintar: smart-object] plugin loaded successfully"));
-  for (const char *name :
-       {"__quintar_smart_object_AddCommonSubscrber", "__quintar_smart_object_RemoveCommonSubscrber",
-        "__cef_quintar_smart_object_Enable", "__cef_quintar_smart_object_DisableAll",
-        "__cef_quintar_smart_object_Heart", "__cef_quintar_smart_object_EnableToysDetect",
-        "__cef_quintar_smart_object_DisableToysDetect", "__cef_quintar_smart_object_HeartToysDetect",
-        "quintar_smart_object_ModuleServerMethod"}) {
-    // Without calldata every handler returns without doing anything.
-    EXPECT_TRUE(ct::ProcCall(name).call()) << name;
-  }
-  EXPECT_STREQ(obs_get_module_author(plugin().module), "quintar");
-  EXPECT_STREQ(obs_get_module_description(plugin().module), "quintar smart object recognition");
-  EXPECT_STREQ(obs_source_get_display_name(kFilterId), "Smart Object Recognition");
-  EXPECT_EQ(obs_get_source_output_flags(kFilterId), static_cast<uint32_t>(OBS_SOURCE_VIDEO));
-  obs_properties_t *props = obs_get_source_properties(kFilterId);
-  ASSERT_NE(props, nullptr);
-  EXPECT_EQ(obs_properties_first(props), nullptr);
-  obs_properties_destroy(props);
-}
-
-TEST_F(ModuleTest, PostLoadAnnouncesTheThreeCapabilitySwitches)
-{
-  const auto calls = plugin().switches->calls();
-  ASSERT_EQ(calls.size(), 3u);
-  const std::pair<const char *, int> expected[] = {
-      {"pulseKitTipMotionSupport", 3}, {"smart_object_toy_version", 1}, {"video_snapshot_version", 1}};
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(calls[i].get_string("key"), expected[i].first);
-    EXPECT_EQ(calls[i].get_int("value"), expected[i].second);
-  }
-}
 
 TEST_F(FilterTest, DefaultsAndAFreshToySubscriberNameForEveryInstance)
 {

@@ -1,11 +1,13 @@
 #include "so_fixture.hpp"
 
-#include "common/util/clock.hpp"
+#include "plugin/module.hpp"
 
-#include <util/platform.h>
+#include "common/util/clock.hpp"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -13,9 +15,6 @@ namespace fs = std::filesystem;
 
 namespace so_test {
 namespace {
-
-constexpr const char *kInstanceSymbol = "_ZN7quintar2so15DetectionCenter8instanceEv";
-constexpr const char *kSetClockSymbol = "_ZN7quintar14set_test_clockEPFlvE";
 
 std::atomic<int64_t> clock_ms{0};
 int64_t plugin_clock()
@@ -47,6 +46,40 @@ public:
 
 const auto *settle_env = ::testing::AddGlobalTestEnvironment(new SettleEnvironment);
 
+// The module's locale (key="text" lines of the data folder's en-US.ini), read once at load.
+std::map<std::string, std::string> locale;
+const char *locale_text(const char *key)
+{
+  const auto it = locale.find(key);
+  return it == locale.end() ? key : it->second.c_str();
+}
+
+void read_locale(const fs::path &file)
+{
+  std::ifstream in(file);
+  if (!in)
+    throw std::runtime_error("the plug-in's locale did not load");
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos)
+      continue;
+    std::string text = line.substr(eq + 1);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+      text = text.substr(1, text.size() - 2);
+    locale[line.substr(0, eq)] = text;
+  }
+}
+
+// The model files of the scratch data folder, as obs_find_module_file finds them.
+quintar::so::ModelLocator data_folder_locator(const std::string &folder)
+{
+  return [folder](const std::string &relative) -> std::string {
+    const fs::path path = fs::path(folder) / relative;
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) ? path.string() : std::string();
+  };
+}
+
 void copy_model(const fs::path &models, const char *fixture, const fs::path &folder, const char *name)
 {
   fs::copy_file(models / (std::string(fixture) + ".onnx"), folder / (std::string(name) + ".onnx"),
@@ -63,7 +96,6 @@ Plugin &Plugin::load(const PluginSetup &setup)
 {
   if (loaded)
     return *loaded;
-  auto &host = ct::ObsHost::instance();
   ct::register_fake_kinds(setup.kinds);
   ct::register_test_kinds();
   ct::frontend::profile_config();
@@ -90,16 +122,11 @@ Plugin &Plugin::load(const PluginSetup &setup)
     copy_model(models, "kp_probe", folder, "face_keypoints");
   }
 
-  p->module = host.load_module(SO_PLUGIN_PATH, p->data_dir);
-  if (!p->module)
-    throw std::runtime_error("the plug-in did not load");
-  void *lib = obs_get_module_lib(p->module);
-  p->instance_ =
-      reinterpret_cast<std::shared_ptr<quintar::so::DetectionCenter> (*)()>(os_dlsym(lib, kInstanceSymbol));
-  if (!p->instance_)
-    throw std::runtime_error("DetectionCenter::instance not found in the plug-in");
-  Clock::install(p->module);
-  host.post_load();
+  read_locale(fs::path(p->data_dir) / "locale" / "en-US.ini");
+  quintar::so::set_text_lookup(locale_text);
+  quintar::so::module_load(data_folder_locator(p->data_dir));
+  Clock::install();
+  quintar::so::module_post_load();
   loaded = p;
   return *p;
 }
@@ -109,11 +136,6 @@ Plugin &Plugin::get()
   if (!loaded)
     throw std::runtime_error("the plug-in is not loaded");
   return *loaded;
-}
-
-std::shared_ptr<quintar::so::DetectionCenter> Plugin::centre() const
-{
-  return instance_();
 }
 
 void Plugin::clear_subscriptions() const
@@ -127,16 +149,12 @@ void Plugin::clear_subscriptions() const
 
 // ---- clock ---------------------------------------------------------------------------------
 
-void Clock::install(obs_module_t *module)
+void Clock::install()
 {
   clock_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                  std::chrono::system_clock::now().time_since_epoch())
                  .count();
-  auto set =
-      reinterpret_cast<void (*)(quintar::TestClock)>(os_dlsym(obs_get_module_lib(module), kSetClockSymbol));
-  if (!set)
-    throw std::runtime_error("set_test_clock not found in the plug-in");
-  set(plugin_clock);
+  quintar::set_test_clock(plugin_clock);
 }
 
 int64_t Clock::millis()
@@ -157,69 +175,6 @@ void Clock::advance_seconds(int64_t s)
 void Clock::advance_millis(int64_t ms)
 {
   clock_ms += ms;
-}
-
-// ---- stage ---------------------------------------------------------------------------------
-
-Stage::Stage(const char *name, bool show) : show_(show)
-{
-  scene_ = obs_scene_create(name);
-  publish();
-}
-
-Stage::~Stage()
-{
-  if (show_)
-    obs_set_output_source(0, nullptr);
-  ct::frontend::set_current_scene(nullptr);
-  ct::frontend::set_scenes({});
-  for (obs_source_t *s : owned_)
-    obs_source_release(s);
-  for (obs_scene_t *s : others_)
-    obs_scene_release(s);
-  obs_scene_release(scene_);
-  ct::ObsHost::instance().drain_ui_tasks();
-}
-
-void Stage::publish()
-{
-  std::vector<obs_source_t *> list{obs_scene_get_source(scene_)};
-  for (obs_scene_t *s : others_)
-    list.push_back(obs_scene_get_source(s));
-  ct::frontend::set_scenes(list);
-  ct::frontend::set_current_scene(obs_scene_get_source(scene_));
-  if (show_)
-    obs_set_output_source(0, obs_scene_get_source(scene_));
-}
-
-obs_source_t *Stage::add_camera(const char *name, bool visible, const char *kind)
-{
-  obs_source_t *camera = ct::create_fake_camera(name, nullptr, kind);
-  owned_.push_back(camera);
-  add(camera, visible);
-  return camera;
-}
-
-obs_sceneitem_t *Stage::add(obs_source_t *source, bool visible)
-{
-  obs_sceneitem_t *item = obs_scene_add(scene_, source);
-  obs_sceneitem_set_visible(item, visible);
-  return item;
-}
-
-obs_scene_t *Stage::add_other_scene(const char *name)
-{
-  obs_scene_t *scene = obs_scene_create(name);
-  others_.push_back(scene);
-  publish();
-  return scene;
-}
-
-std::vector<obs_scene_t *> Stage::scenes() const
-{
-  std::vector<obs_scene_t *> list{scene_};
-  list.insert(list.end(), others_.begin(), others_.end());
-  return list;
 }
 
 // ---- filters -------------------------------------------------------------------------------

@@ -1,12 +1,15 @@
 #pragma once
-// The smart-object plug-in loaded from its .so into the test process's libobs, with the test
-// front end, fake camera and feedback kinds, recorders for the sibling procedures, a clock the
-// test moves, and helpers for scenes, bridge calls and module-server commands.
+// The smart-object plug-in's core running inside the test's libobs as the module runs it (the
+// filter, the procedures, the module server and the front-end callback registered by
+// module_load, model files found in a scratch copy of the data folder), with the test front end,
+// fake camera and feedback kinds, recorders for the sibling procedures, a clock the test moves,
+// and helpers for bridge calls and module-server commands.
 
 #include "castkit/testing/fake_frontend.hpp"
 #include "castkit/testing/fake_kinds.hpp"
 #include "castkit/testing/obs_host.hpp"
 #include "castkit/testing/procs.hpp"
+#include "castkit/testing/stage.hpp"
 #include "castkit/testing/test_kinds.hpp"
 
 #include "core/detection_center.hpp"
@@ -27,6 +30,7 @@
 namespace so_test {
 
 namespace ct = castkit::testing;
+using ct::Stage;
 
 // What a test binary loads.
 struct PluginSetup {
@@ -42,11 +46,12 @@ public:
   static Plugin &load(const PluginSetup &setup);
   static Plugin &get();
 
-  obs_module_t *module = nullptr;
   std::string data_dir;
 
-  // The plug-in's own detection centre (not the test binary's copy).
-  std::shared_ptr<quintar::so::DetectionCenter> centre() const;
+  std::shared_ptr<quintar::so::DetectionCenter> centre() const
+  {
+    return quintar::so::DetectionCenter::instance();
+  }
   // Removes every subscriber of every detector and recomputes the running state.
   void clear_subscriptions() const;
 
@@ -55,46 +60,16 @@ public:
   ct::ProcRecorder *wss = nullptr;      // "__zqr_wss_OnProcRecivData"
   ct::ProcRecorder *switches = nullptr; // "__quintar_relay_server_RegisterModuleSwitchInt"
   ct::ProcRecorder *bi_log = nullptr;   // "__quintar_proc_bi_log"
-
-private:
-  std::shared_ptr<quintar::so::DetectionCenter> (*instance_)() = nullptr;
 };
 
 // The plug-in's clock (milliseconds since 1970), moved by the tests; starts at real time.
 class Clock {
 public:
-  static void install(obs_module_t *module);
+  static void install();
   static int64_t millis();
   static void set_millis(int64_t ms);
   static void advance_seconds(int64_t s);
   static void advance_millis(int64_t ms);
-};
-
-// A scene made current (front end) and shown on output channel 0; everything is released and
-// the front end cleared when it goes.
-class Stage {
-public:
-  explicit Stage(const char *name = "so scene", bool show = true);
-  ~Stage();
-  Stage(const Stage &) = delete;
-  Stage &operator=(const Stage &) = delete;
-
-  obs_scene_t *scene() const { return scene_; }
-  obs_source_t *source() const { return obs_scene_get_source(scene_); }
-  // A fake camera (kind given) added as an item; the stage keeps a reference.
-  obs_source_t *add_camera(const char *name, bool visible = true, const char *kind = ct::kCameraKind);
-  obs_sceneitem_t *add(obs_source_t *source, bool visible = true);
-  // A second scene in the front end's scene list (not current, not shown).
-  obs_scene_t *add_other_scene(const char *name);
-  std::vector<obs_scene_t *> scenes() const;
-
-private:
-  void publish();
-
-  obs_scene_t *scene_ = nullptr;
-  std::vector<obs_scene_t *> others_;
-  std::vector<obs_source_t *> owned_;
-  bool show_;
 };
 
 // ---- filters -------------------------------------------------------------------------------

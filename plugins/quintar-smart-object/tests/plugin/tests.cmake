@@ -1,26 +1,24 @@
-# Tests of the plug-in module. The overlay geometry runs on plain pictures; everything else runs
-# inside libobs with the plug-in loaded from its .so (fake front end, camera and feedback kinds,
+# Tests of the plug-in layer. The overlay geometry runs on plain pictures; the module's entry
+# points run on the plug-in loaded from its file; everything else runs inside libobs with the
+# core registered by module_load in the test process (fake front end, camera and feedback kinds,
 # recorders for the sibling procedures).
 set(SO_PLUGIN_TESTS ${CMAKE_CURRENT_LIST_DIR})
 
 castkit_add_test(so-plugin-magnifier-tests
-  SOURCES ${SO_PLUGIN_TESTS}/magnifier_test.cpp ${SO_PLUGIN_DIR}/magnifier.cpp
-    ${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/src/core/toy_result.cpp
-  LIBS json11 opencv_core opencv_imgproc)
-target_include_directories(so-plugin-magnifier-tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/src)
+  SOURCES ${SO_PLUGIN_TESTS}/magnifier_test.cpp
+  LIBS quintar-smart-object-core)
 
 # castkit_so_plugin_test(name SOURCES ...): a libobs test binary with the plug-in fixture.
 function(castkit_so_plugin_test name)
   cmake_parse_arguments(S "" "" "SOURCES" ${ARGN})
   castkit_add_test(${name} OBS
     SOURCES ${S_SOURCES} ${SO_PLUGIN_TESTS}/so_fixture.cpp
-    LIBS quintar-smart-object-core json11 opencv_core opencv_imgcodecs)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/src ${SO_PLUGIN_TESTS})
+    LIBS quintar-smart-object-core opencv_imgcodecs)
+  target_include_directories(${name} PRIVATE ${SO_PLUGIN_TESTS})
   target_compile_definitions(${name} PRIVATE
-    SO_PLUGIN_PATH="$<TARGET_FILE:quintar-smart-object>"
     SO_PLUGIN_DATA_DIR="${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/data"
     CASTKIT_TEST_MODELS_DIR="${PROJECT_BINARY_DIR}/testing/models")
-  add_dependencies(${name} quintar-smart-object castkit-test-models)
+  add_dependencies(${name} castkit-test-models)
 endfunction()
 
 castkit_so_plugin_test(so-plugin-tests
@@ -35,10 +33,17 @@ castkit_so_plugin_test(so-plugin-lifecycle-tests SOURCES ${SO_PLUGIN_TESTS}/life
 # The feedback browser source's kind is never registered here.
 castkit_so_plugin_test(so-plugin-no-feedback-tests SOURCES ${SO_PLUGIN_TESTS}/no_feedback_test.cpp)
 
+# The module loaded from its file: what its entry points register and announce.
+castkit_add_test(so-plugin-module-tests OBS
+  SOURCES ${SO_PLUGIN_TESTS}/module_test.cpp)
+target_compile_definitions(so-plugin-module-tests PRIVATE
+  SO_PLUGIN_PATH="$<TARGET_FILE:quintar-smart-object>"
+  SO_PLUGIN_DATA_DIR="${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/data")
+add_dependencies(so-plugin-module-tests quintar-smart-object)
+
 # The snapshot subscriber with its notification replaced at link time.
 castkit_add_test(so-plugin-snapshot-unit-tests
   SOURCES ${SO_PLUGIN_TESTS}/snapshot_subscriber_test.cpp ${SO_PLUGIN_DIR}/video_snapshot.cpp
-  LIBS quintar-smart-object-core json11 opencv_core opencv_imgproc opencv_imgcodecs PkgConfig::WEBP)
-target_include_directories(so-plugin-snapshot-unit-tests PRIVATE ${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/src)
+  LIBS quintar-smart-object-detection opencv_imgcodecs PkgConfig::WEBP)
 # A subscriber's callback calling back into the plug-in while the filter goes and EXIT runs.
 castkit_so_plugin_test(so-plugin-reentry-tests SOURCES ${SO_PLUGIN_TESTS}/reentry_test.cpp)
