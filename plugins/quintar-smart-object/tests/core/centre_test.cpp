@@ -45,6 +45,11 @@ struct CentreFixture : ::testing::Test {
       task();
     return tasks.size();
   }
+  size_t queued_ui_tasks()
+  {
+    std::lock_guard<std::mutex> lock(ui_mutex);
+    return ui_tasks.size();
+  }
 
   // A BGRA picture of one colour.
   static std::vector<uint8_t> bgra(uint32_t w, uint32_t h, uint8_t b, uint8_t g, uint8_t r)
@@ -478,7 +483,9 @@ TEST_F(CentreFixture, LastRemovalFromInsideASubscriberIsQueuedToTheUiThread)
       push(64, 36);
     else
       centre->notify_disabled("filter removed");
-    ASSERT_TRUE(wait_until([&] { return !centre->is_running(); })) << type;
+    // On the worker (type 1) running clears before the removal is queued: wait for the queue.
+    ASSERT_TRUE(wait_until([&] { return queued_ui_tasks() > 0; })) << type;
+    EXPECT_FALSE(centre->is_running()) << type;
     EXPECT_EQ(disables, 0) << type;
     EXPECT_EQ(run_ui_tasks(), 1u) << type;
     EXPECT_EQ(disables, 1) << type;
