@@ -12,6 +12,17 @@
 #include <mutex>
 #include <type_traits>
 
+#if defined(__SANITIZE_THREAD__)
+#define OV_TSAN_ANNOTATE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OV_TSAN_ANNOTATE 1
+#endif
+#endif
+#ifdef OV_TSAN_ANNOTATE
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace ov {
 
 namespace {
@@ -358,6 +369,47 @@ Shape mat_shape(const cv::Mat &m)
   return shape;
 }
 
+// A hand-over between threads that ThreadSanitizer is told about (nothing in other builds).
+void handed_over(const void *token)
+{
+#ifdef OV_TSAN_ANNOTATE
+  __tsan_release(const_cast<void *>(token));
+#else
+  (void)token;
+#endif
+}
+void taken_over(const void *token)
+{
+#ifdef OV_TSAN_ANNOTATE
+  __tsan_acquire(const_cast<void *>(token));
+#else
+  (void)token;
+#endif
+}
+
+// cv::parallel_for_ over a body of ours. OpenCV's pool (TBB here) hands the body to its threads
+// and waits for them through its own atomics, which ThreadSanitizer cannot see in uninstrumented
+// libraries: what the caller wrote before the loop, and what the rows wrote before it returned,
+// would be reported as raced. The hand-over both ways is told to it here; the body is called
+// directly by OpenCV's loop (no std::function wrapper read on the pool's threads before that).
+template <typename Body> void parallel_rows(const cv::Range &range, const Body &body, double stripes)
+{
+  struct Loop final : cv::ParallelLoopBody {
+    explicit Loop(const Body &b) : body(b) {}
+    void operator()(const cv::Range &r) const override
+    {
+      taken_over(this);
+      body(r);
+      handed_over(this);
+    }
+    const Body &body;
+  };
+  const Loop loop(body);
+  handed_over(&loop);
+  cv::parallel_for_(range, loop, stripes);
+  taken_over(&loop);
+}
+
 // Copies src (element type T) into the network's f32 planes, per the model's pre-processing.
 // Rows of planes are filled in parallel; bytes go through a table per channel holding the
 // same quotients the division gives.
@@ -376,7 +428,7 @@ template <typename T> void fill_planes(const Model &m, const T *src, float *dst)
     }
   }
   const int rows = static_cast<int>(n_count * channels * height);
-  cv::parallel_for_(
+  parallel_rows(
       cv::Range(0, rows),
       [&](const cv::Range &range) {
         for (int r = range.start; r < range.end; ++r) {
