@@ -60,18 +60,6 @@ std::shared_ptr<JsonNode> make_double(double d)
   return n;
 }
 
-using quintar::ascii_lower;
-
-bool keys_match(const std::string &a, const std::string &b)
-{
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i]))
-      return false;
-  return true;
-}
-
 // Index of the first member whose key matches without case, or -1.
 long find_member(const JsonNode *obj, const std::string &key)
 {
@@ -80,7 +68,7 @@ long find_member(const JsonNode *obj, const std::string &key)
   // Keys are compared as C strings.
   const std::string k = c_text(key);
   for (size_t i = 0; i < obj->children.size(); ++i)
-    if (keys_match(obj->children[i]->key, k))
+    if (quintar::ascii_iequals(obj->children[i]->key, k))
       return static_cast<long>(i);
   return -1;
 }

@@ -32,17 +32,6 @@ std::string strip(const std::string &s)
   return s.substr(b, e - b);
 }
 
-bool same_name(const std::string &a, const std::string &b)
-{
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i]))
-      return false;
-  }
-  return true;
-}
-
 struct Lines {
   std::vector<std::string> lines; // without line ends
   std::string eol = "\n";
@@ -168,12 +157,12 @@ std::string read_profile_string(const std::filesystem::path &file, const std::st
     if (section_of(line, name)) {
       if (section_seen && in_section)
         break; // only the first matching section counts
-      in_section = same_name(name, section);
+      in_section = ascii_iequals(name, section);
       section_seen = section_seen || in_section;
       continue;
     }
     std::string k, v;
-    if (in_section && entry_of(line, k, v) && same_name(k, key))
+    if (in_section && entry_of(line, k, v) && ascii_iequals(k, key))
       return unquote(v);
   }
   return default_value;
@@ -202,7 +191,7 @@ bool write_profile_string(const std::filesystem::path &file, const std::string &
     if (section_of(doc.lines[i], name)) {
       if (section_line != std::string::npos)
         break;
-      in_section = same_name(name, section);
+      in_section = ascii_iequals(name, section);
       if (in_section)
         section_line = insert_at = i;
       continue;
@@ -211,7 +200,7 @@ bool write_profile_string(const std::filesystem::path &file, const std::string &
       continue;
     std::string k, v;
     if (entry_of(doc.lines[i], k, v)) {
-      if (same_name(k, key)) {
+      if (ascii_iequals(k, key)) {
         doc.lines[i] = entry;
         done = true;
       }

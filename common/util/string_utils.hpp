@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quintar {
@@ -21,6 +22,17 @@ constexpr int hex_digit(char c)
   if (c >= 'A' && c <= 'F')
     return c - 'A' + 10;
   return -1;
+}
+// Same length and equal byte by byte after ascii_lower: names of INI sections and keys, JSON keys.
+constexpr bool ascii_iequals(std::string_view a, std::string_view b)
+{
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i]))
+      return false;
+  }
+  return true;
 }
 // '/' or '\\' (paths the suite's files name are written with either).
 template <class Char> constexpr bool is_path_separator(Char c)

@@ -18,6 +18,18 @@ TEST(StringUtils, Iequals)
   EXPECT_FALSE(iequals("\xE4", "\xC4"));
 }
 
+// Only A-Z fold: the Latin-1 pair 0xC4/0xE4 stays different even where C tolower folds it.
+TEST(StringUtils, AsciiIequals)
+{
+  struct Case {
+    const char *a, *b;
+    bool equal;
+  } cases[] = {{"Section", "sECTION", true}, {"", "", true},          {"key", "key ", false},
+               {"a-Z_9", "A-z_9", true},     {"\xC4", "\xE4", false}, {"[", "{", false}};
+  for (const Case &c : cases)
+    EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal) << c.a << " / " << c.b;
+}
+
 TEST(StringUtils, StartsWith)
 {
   EXPECT_TRUE(starts_with("plugins/x", "plugins"));
