@@ -14,7 +14,7 @@ static_assert(std::is_same_v<LogHandler, log_handler_t>);
 static_assert(kLogError == LOG_ERROR && kLogWarning == LOG_WARNING && kLogInfo == LOG_INFO &&
               kLogDebug == LOG_DEBUG);
 
-void common_module_load(const char *module_name)
+void common_module_load_for(obs_module_t *module, const char *module_name)
 {
   if (!has_log_sink()) {
     log_handler_t handler = nullptr;
@@ -22,7 +22,7 @@ void common_module_load(const char *module_name)
     base_get_log_handler(&handler, &param);
     set_log_sink(handler, param);
   }
-  const char *path = obs_get_module_binary_path(obs_current_module());
+  const char *path = module ? obs_get_module_binary_path(module) : nullptr;
   if (!path)
     return;
   if (!InitCastDeckRootDirectory(ansi_to_wide(path)))
