@@ -110,6 +110,15 @@ TEST_F(SnapshotTest, FramesAreWebpPicturesOfTheCamera)
     return !reply["data"]["frames"].array_items().empty();
   }));
   EXPECT_EQ(reply["code"], Json(0));
+  // Each frame's members in the reply's order: format, frame, ts (a whole number of ms).
+  ct::ProcRecorder &ws = ct::record_proc("void __zqr_ws_OnProcRecivData()");
+  get(Json::object{{"count", 1}});
+  const std::string text = ws.last().get_string("msg");
+  EXPECT_TRUE(std::regex_search(
+      text,
+      std::regex(
+          R"("frames":\s*\[\{"format":\s*"webp",\s*"frame":\s*"[A-Za-z0-9+/]+=*",\s*"ts":\s*[0-9]+\}\])")))
+      << text;
   const Json frame = reply["data"]["frames"][0];
   EXPECT_EQ(frame["format"], Json("webp"));
   const std::string bytes = quintar::base64_decode(frame["frame"].string_value());
