@@ -1,5 +1,7 @@
 #include "common/util/md5.hpp"
 
+#include "common/util/string_utils.hpp"
+
 #include <cstring>
 
 namespace quintar {
@@ -143,14 +145,7 @@ const unsigned char *MD5::digest()
 
 std::string MD5::hexdigest()
 {
-  static const char hex[] = "0123456789abcdef";
-  const unsigned char *d = digest();
-  std::string out(32, '0');
-  for (int i = 0; i < 16; ++i) {
-    out[2 * i] = hex[d[i] >> 4];
-    out[2 * i + 1] = hex[d[i] & 0x0F];
-  }
-  return out;
+  return hex_lower(digest(), 16);
 }
 
 std::string md5_hex(const std::string &text)

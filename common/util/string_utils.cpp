@@ -79,6 +79,19 @@ std::string regex_replace_all(std::string text, std::string pattern, std::string
   return std::regex_replace(text, std::regex(pattern, std::regex::ECMAScript), replacement);
 }
 
+std::string hex_lower(const void *data, size_t size)
+{
+  static const char hex[] = "0123456789abcdef";
+  const auto *bytes = static_cast<const unsigned char *>(data);
+  std::string out;
+  out.reserve(size * 2);
+  for (size_t i = 0; i < size; ++i) {
+    out.push_back(hex[bytes[i] >> 4]);
+    out.push_back(hex[bytes[i] & 0x0F]);
+  }
+  return out;
+}
+
 std::string url_encode(std::string text)
 {
   static const char hex[] = "0123456789ABCDEF";

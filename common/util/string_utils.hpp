@@ -49,6 +49,8 @@ void trim(std::string &text);
 // Splits at every occurrence of delimiter; an empty delimiter gives the text whole.
 std::vector<std::string> split(std::string text, std::string delimiter);
 std::string regex_replace_all(std::string text, std::string pattern, std::string replacement);
+// Two lower-case hexadecimal digits per byte, high nibble first ("00ff10" for 0x00 0xff 0x10).
+std::string hex_lower(const void *data, size_t size);
 // Keeps A-Z a-z 0-9 - . _ ~, every other byte becomes %XX (upper-case hex).
 std::string url_encode(std::string text);
 // count characters from 0-9a-z.

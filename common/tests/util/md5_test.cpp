@@ -1,4 +1,5 @@
 #include "common/util/md5.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -15,13 +16,7 @@ std::string openssl_md5_hex(const std::string &data)
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(data.data(), data.size(), out, &len, EVP_md5(), nullptr);
-  static const char hex[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned int i = 0; i < len; ++i) {
-    s.push_back(hex[out[i] >> 4]);
-    s.push_back(hex[out[i] & 15]);
-  }
-  return s;
+  return quintar::hex_lower(out, len);
 }
 
 } // namespace

@@ -58,6 +58,13 @@ TEST(StringUtils, Trim)
   }
 }
 
+TEST(StringUtils, HexLower)
+{
+  EXPECT_EQ(hex_lower("", 0), "");
+  EXPECT_EQ(hex_lower("\x00\xff\x10\xa9\x7f", 5), "00ff10a97f");
+  EXPECT_EQ(hex_lower("AZ", 1), "41") << "reads only the given size";
+}
+
 TEST(StringUtils, Split)
 {
   using V = std::vector<std::string>;

@@ -1,6 +1,7 @@
 #include "machine_hash.hpp"
 
 #include "common/util/md5.hpp"
+#include "common/util/string_utils.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -178,13 +179,7 @@ std::string make_pcid(const MachineSources &sources)
 {
   unsigned char digest[16];
   build_machine_hash(digest, sources);
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : digest) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 0x0F]);
-  }
-  return out;
+  return quintar::hex_lower(digest, sizeof digest);
 }
 
 std::string get_pcid()

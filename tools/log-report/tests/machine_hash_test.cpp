@@ -1,5 +1,7 @@
 #include "machine_hash.hpp"
 
+#include "common/util/string_utils.hpp"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -59,13 +61,7 @@ std::string md5_hex_of(const uint8_t *data, size_t n)
   unsigned char out[16];
   unsigned int len = 0;
   EVP_Digest(data, n, out, &len, EVP_md5(), nullptr);
-  std::string s;
-  static const char hex[] = "0123456789abcdef";
-  for (unsigned char b : out) {
-    s.push_back(hex[b >> 4]);
-    s.push_back(hex[b & 15]);
-  }
-  return s;
+  return quintar::hex_lower(out, len);
 }
 
 // The table in a heap block of exactly its size, so AddressSanitizer sees any read past it.

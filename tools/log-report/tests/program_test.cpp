@@ -3,6 +3,8 @@
 
 #include "fake_log_service.hpp"
 #include "machine_hash.hpp"
+
+#include "common/util/string_utils.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -71,13 +73,7 @@ std::string openssl_md5_hex(const std::string &data)
   unsigned char d[16];
   unsigned int len = 0;
   EVP_Digest(data.data(), data.size(), d, &len, EVP_md5(), nullptr);
-  static const char hex[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char b : d) {
-    s.push_back(hex[b >> 4]);
-    s.push_back(hex[b & 15]);
-  }
-  return s;
+  return quintar::hex_lower(d, len);
 }
 
 long long now_ms()
