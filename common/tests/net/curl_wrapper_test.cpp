@@ -176,31 +176,40 @@ TEST_F(CurlWrapperTest, DownloadFresh)
   EXPECT_EQ(reqs[0].header("Range"), "");
 }
 
-TEST_F(CurlWrapperTest, DownloadResumesAPartialFile)
+TEST_F(CurlWrapperTest, DownloadOverAPartialFile)
 {
-  server.serve_bytes("/file.bin", body);
-  auto path = dir / "file.bin";
-  write_file(path, body.substr(0, 1000));
-  CurlWrapper curl(5);
-  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 0u);
-  EXPECT_TRUE(read_file(path) == body);
-  auto reqs = server.requests("/file.bin");
-  ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].header("Range"), "bytes=1000-");
-  long code = 0;
-  curl.response_code(&code);
-  EXPECT_EQ(code, 206);
-}
-
-TEST_F(CurlWrapperTest, DownloadWithoutResumeStartsOver)
-{
-  server.serve_bytes("/file.bin", body);
-  auto path = dir / "file.bin";
-  write_file(path, std::string(7000, 'z'));
-  CurlWrapper curl(5);
-  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), false, 0), 0u);
-  EXPECT_TRUE(read_file(path) == body);
-  EXPECT_EQ(server.requests("/file.bin").at(0).header("Range"), "");
+  const struct {
+    const char *what;
+    bool server_ignores_range;
+    std::string partial;
+    bool resume;
+    const char *range; // what the one request asks
+    long code;
+  } cases[] = {
+      {"resume continues", false, body.substr(0, 1000), true, "bytes=1000-", 206},
+      {"without resume starts over", false, std::string(7000, 'z'), false, "", 200},
+      {"whole file answer to a range restarts the file", true, std::string(1000, 'x'), true, "bytes=1000-",
+       200},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    const std::string url_path = "/file" + std::to_string(++n) + ".bin";
+    if (c.server_ignores_range)
+      server.serve_ignoring_range(url_path, body);
+    else
+      server.serve_bytes(url_path, body);
+    auto path = dir / url_path.substr(1);
+    write_file(path, c.partial);
+    CurlWrapper curl(5);
+    EXPECT_EQ(curl.download(server.url(url_path), W(path), c.resume, 0), 0u) << c.what;
+    EXPECT_TRUE(read_file(path) == body) << c.what;
+    auto reqs = server.requests(url_path);
+    ASSERT_EQ(reqs.size(), 1u) << c.what;
+    EXPECT_EQ(reqs[0].header("Range"), c.range) << c.what;
+    long code = 0;
+    curl.response_code(&code);
+    EXPECT_EQ(code, c.code) << c.what;
+  }
 }
 
 TEST_F(CurlWrapperTest, RangeNotSatisfiableMeansCompleteOnlyForTheRightSize)
@@ -283,17 +292,11 @@ TEST_F(CurlWrapperTest, ErrorStatusWritesNothing)
   EXPECT_TRUE(read_file(path) == body);
 }
 
-TEST_F(CurlWrapperTest, WholeFileAnswerToARangeRestartsTheFile)
+TEST_F(CurlWrapperTest, EmptyWholeFileAnswerToARangeEmptiesTheFile)
 {
-  server.serve_ignoring_range("/file.bin", body);
   auto path = dir / "file.bin";
-  write_file(path, std::string(1000, 'x'));
+  write_file(path, body);
   CurlWrapper curl(5);
-  EXPECT_EQ(curl.download(server.url("/file.bin"), W(path), true, 0), 0u);
-  EXPECT_TRUE(read_file(path) == body);
-  EXPECT_EQ(server.requests("/file.bin").at(0).header("Range"), "bytes=1000-");
-
-  // An empty whole file also replaces what was there.
   server.serve_ignoring_range("/empty", "");
   EXPECT_EQ(curl.download(server.url("/empty"), W(path), true, 0), 0u);
   EXPECT_EQ(read_file(path), "");

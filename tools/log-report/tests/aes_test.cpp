@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using quintar::lr::AES;
@@ -100,21 +101,16 @@ TEST(Aes, CbcAndCfbMatchOpenSslOnRandomLengths)
   for (int i = 0; i < 60; ++i) {
     const std::string key = random_bytes(rng, 16), iv = random_bytes(rng, 16);
     const std::string plain = random_bytes(rng, 16 * (1 + rng() % 40));
-    AES enc;
-    enc.MakeKey(key.data(), iv.data(), 16, 16);
-    const std::string cbc = run(enc, true, plain, AES::CBC);
-    ASSERT_EQ(cbc, openssl_encrypt(EVP_aes_128_cbc(), key, iv, plain, false));
-    AES dec;
-    dec.MakeKey(key.data(), iv.data(), 16, 16);
-    ASSERT_EQ(run(dec, false, cbc, AES::CBC), plain);
-
-    AES cfb_enc;
-    cfb_enc.MakeKey(key.data(), iv.data(), 16, 16);
-    const std::string cfb = run(cfb_enc, true, plain, AES::CFB);
-    ASSERT_EQ(cfb, openssl_encrypt(EVP_aes_128_cfb128(), key, iv, plain, false));
-    AES cfb_dec;
-    cfb_dec.MakeKey(key.data(), iv.data(), 16, 16);
-    ASSERT_EQ(run(cfb_dec, false, cfb, AES::CFB), plain);
+    for (const auto &[mode, cipher] :
+         {std::pair{int(AES::CBC), EVP_aes_128_cbc()}, std::pair{int(AES::CFB), EVP_aes_128_cfb128()}}) {
+      AES enc;
+      enc.MakeKey(key.data(), iv.data(), 16, 16);
+      const std::string sealed = run(enc, true, plain, mode);
+      ASSERT_EQ(sealed, openssl_encrypt(cipher, key, iv, plain, false)) << mode;
+      AES dec;
+      dec.MakeKey(key.data(), iv.data(), 16, 16);
+      ASSERT_EQ(run(dec, false, sealed, mode), plain) << mode;
+    }
   }
 }
 
