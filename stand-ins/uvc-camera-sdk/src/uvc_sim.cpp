@@ -247,6 +247,16 @@ void clear_calls()
   sim.calls_.clear();
 }
 
+UVCCameraInfo info_of(const std::string &device_path)
+{
+  std::vector<UVCCameraInfo> list;
+  GetUVCCameraList(list);
+  for (auto &i : list)
+    if (i.device_path == device_path)
+      return i;
+  return {};
+}
+
 bool load_description_file(const std::string &path)
 {
   return Simulator::instance().load_file(path);

@@ -14,15 +14,7 @@ protected:
   void TearDown() override { uvc::sim::reset(); }
 };
 
-uvc::UVCCameraInfo info_of(const std::string &path)
-{
-  std::vector<uvc::UVCCameraInfo> list;
-  uvc::GetUVCCameraList(list);
-  for (auto &i : list)
-    if (i.device_path == path)
-      return i;
-  return {};
-}
+using uvc::sim::info_of;
 
 TEST_F(UvcSim, EmptyDescriptionFailsEveryCall)
 {

@@ -12,15 +12,7 @@
 
 namespace wc_test {
 
-inline uvc::UVCCameraInfo info_of(const std::string &path)
-{
-  std::vector<uvc::UVCCameraInfo> list;
-  uvc::GetUVCCameraList(list);
-  for (auto &i : list)
-    if (i.device_path == path)
-      return i;
-  return {};
-}
+using uvc::sim::info_of;
 
 inline std::string plug(const std::string &name, const std::string &serial = "QW01A000001",
                         const std::string &path = {})

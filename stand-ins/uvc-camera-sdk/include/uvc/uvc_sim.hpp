@@ -98,6 +98,8 @@ void reset();
 // The state of a plugged-in camera (a default state for an unknown path).
 CameraState state(const std::string &device_path);
 bool plugged(const std::string &device_path);
+// The camera list's entry of a plugged-in camera (an empty entry for an unknown path).
+UVCCameraInfo info_of(const std::string &device_path);
 // Changes a camera's state in place; false when it is not plugged in.
 bool update(const std::string &device_path, const std::function<void(CameraState &)> &change);
 
