@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 
 namespace quintar::qt {
 
@@ -26,6 +27,17 @@ public:
 
 private:
   std::atomic<QObject *> target_{nullptr};
+};
+
+// The implementation of a plug-in's UI-thread service over one invoker: Interface declares the
+// virtual SetTarget (QObject *) and RunInUI (std::function<void()>) -> bool.
+template <class Interface> class UiServiceOver : public Interface {
+public:
+  void SetTarget(QObject *target) override { invoker_.set_target(target); }
+  bool RunInUI(std::function<void()> work) override { return invoker_.run_in_ui(std::move(work)); }
+
+private:
+  UiInvoker invoker_;
 };
 
 } // namespace quintar::qt

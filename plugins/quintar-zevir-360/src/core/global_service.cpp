@@ -6,14 +6,7 @@ namespace quintar::wc {
 
 namespace {
 
-class GlobalServiceImpl final : public GlobalService {
-public:
-  void SetTarget(QObject *target) override { invoker_.set_target(target); }
-  bool RunInUI(std::function<void()> work) override { return invoker_.run_in_ui(std::move(work)); }
-
-private:
-  quintar::qt::UiInvoker invoker_;
-};
+class GlobalServiceImpl final : public qt::UiServiceOver<GlobalService> {};
 
 } // namespace
 
