@@ -58,26 +58,13 @@ ImageSettings starting_settings()
 
 ColorPresetItem::ColorPresetItem(const QString &name, Handler clicked, Handler modify, Handler update,
                                  Handler remove, Handler moveUp)
-    : QWidget(nullptr), onClicked(std::move(clicked))
+    : QWidget(nullptr)
 {
-  auto *grid = new QGridLayout(this);
-  grid->setContentsMargins(0, 3, 0, 3);
-  nameButton = new QPushButton(name, this);
-  nameButton->setMinimumSize(95, 20);
-  connect(nameButton, &QPushButton::clicked, this, [this] {
-    if (onClicked)
-      onClicked(this);
-  });
-  grid->addWidget(nameButton, 0, 0);
-  menuButton = new QPushButton(this);
-  grid->addWidget(menuButton, 0, 3);
-
-  const auto bound = [this](Handler handler) {
-    return handler ? std::function<void()>([this, handler] { handler(this); }) : std::function<void()>();
-  };
-  menu = make_row_menu(this, nameButton, menuButton,
-                       RowHandlers{bound(std::move(remove)), bound(std::move(modify)),
-                                   bound(std::move(update)), bound(std::move(moveUp))});
+  const RowParts parts = make_row_parts(this, clicked, remove, modify, update, moveUp);
+  nameButton = parts.nameButton;
+  nameButton->setText(name);
+  menuButton = parts.menuButton;
+  menu = parts.menu;
 }
 
 QString ColorPresetItem::Name() const
@@ -99,12 +86,7 @@ void ColorPresetPanel::SetAddButton(QWidget *button)
 
 QList<ColorPresetItem *> ColorPresetPanel::Items() const
 {
-  QList<ColorPresetItem *> items;
-  for (int i = 0; i < listLayout->count(); ++i) {
-    if (auto *item = qobject_cast<ColorPresetItem *>(listLayout->itemAt(i)->widget()))
-      items.append(item);
-  }
-  return items;
+  return rows_of<ColorPresetItem>(listLayout);
 }
 
 void ColorPresetPanel::RefreshAddButton()
@@ -116,11 +98,7 @@ void ColorPresetPanel::RefreshAddButton()
 void ColorPresetPanel::Reload(ConfigLink *link)
 {
   configLink = link;
-  for (ColorPresetItem *item : findChildren<ColorPresetItem *>(QString(), Qt::FindDirectChildrenOnly)) {
-    listLayout->removeWidget(item);
-    item->hide();
-    item->deleteLater();
-  }
+  drop_rows<ColorPresetItem>(this, listLayout);
   delete listLayout;
   listLayout = make_layout(this);
   if (!configLink)

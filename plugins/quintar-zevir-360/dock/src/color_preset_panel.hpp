@@ -28,9 +28,6 @@ public:
   QPushButton *nameButton = nullptr;
   QPushButton *menuButton = nullptr;
   QMenu *menu = nullptr;
-
-private:
-  Handler onClicked;
 };
 
 class ColorPresetPanel : public QWidget {

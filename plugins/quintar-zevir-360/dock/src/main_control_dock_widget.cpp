@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 Q_DECLARE_METATYPE(quintar::wc::Camera)
 
@@ -134,28 +135,22 @@ MainControlDockWidget::MainControlDockWidget(QWidget *parent, const quintar::wc:
   ui->label_12->setText(QString());
   ui->labelExposure->setText(QString());
 
-  connect(ui->btnCompositionEnable, &SwitchButton::statusChanged, this,
-          &MainControlDockWidget::handle_button_Enable_Composition);
-  connect(ui->buttonAutoTrack, &SwitchButton::statusChanged, this,
-          &MainControlDockWidget::handle_button_Enable_AutoTrack);
-  connect(ui->buttonAutoFouce, &SwitchButton::statusChanged, this,
-          &MainControlDockWidget::handle_button_Enable_AutoFouce);
-  connect(ui->buttonHDRMode, &SwitchButton::statusChanged, this,
-          &MainControlDockWidget::handle_button_Enable_HDRMode);
-  connect(ui->buttonMiroMode, &SwitchButton::statusChanged, this,
-          &MainControlDockWidget::handle_button_Enable_MirorMode);
-  connect(ui->buttonVerticalFlip, &SwitchButton::statusChanged, this,
-          &MainControlDockWidget::handle_button_Enable_MirrorVertically);
-  connect(ui->buttonGestureSettings, &SwitchButton::statusChanged, this,
-          &MainControlDockWidget::handle_button_Enable_GestureSettings);
-  connect(ui->buttonGestureTrack, &SwitchButton::statusChanged, this,
-          &MainControlDockWidget::handle_button_Enable_GestureTrack);
-  connect(ui->buttonGestureZoom, &SwitchButton::statusChanged, this,
-          &MainControlDockWidget::handle_button_Enable_GestureZoom);
-  connect(ui->buttonAutoExposure, &SwitchButton::statusChanged, this,
-          &MainControlDockWidget::handle_button_Enable_AutoExposure);
-  connect(ui->buttonWhitebalance, &SwitchButton::statusChanged, this,
-          &MainControlDockWidget::handle_button_Enable_AutoWhitebalance);
+  using Switch = void (MainControlDockWidget::*)(bool);
+  const std::pair<SwitchButton *, Switch> switches[] = {
+      {ui->btnCompositionEnable, &MainControlDockWidget::handle_button_Enable_Composition},
+      {ui->buttonAutoTrack, &MainControlDockWidget::handle_button_Enable_AutoTrack},
+      {ui->buttonAutoFouce, &MainControlDockWidget::handle_button_Enable_AutoFouce},
+      {ui->buttonHDRMode, &MainControlDockWidget::handle_button_Enable_HDRMode},
+      {ui->buttonMiroMode, &MainControlDockWidget::handle_button_Enable_MirorMode},
+      {ui->buttonVerticalFlip, &MainControlDockWidget::handle_button_Enable_MirrorVertically},
+      {ui->buttonGestureSettings, &MainControlDockWidget::handle_button_Enable_GestureSettings},
+      {ui->buttonGestureTrack, &MainControlDockWidget::handle_button_Enable_GestureTrack},
+      {ui->buttonGestureZoom, &MainControlDockWidget::handle_button_Enable_GestureZoom},
+      {ui->buttonAutoExposure, &MainControlDockWidget::handle_button_Enable_AutoExposure},
+      {ui->buttonWhitebalance, &MainControlDockWidget::handle_button_Enable_AutoWhitebalance},
+  };
+  for (const auto &[button, handler] : switches)
+    connect(button, &SwitchButton::statusChanged, this, handler);
 
   ui->tabWidget->setCurrentIndex(0);
 

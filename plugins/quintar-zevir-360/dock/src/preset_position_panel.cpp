@@ -58,33 +58,16 @@ QLabel *value_label(QWidget *row)
 
 PositionWidget::PositionWidget(QWidget *parent, Handler clicked, Handler modify, Handler update,
                                Handler remove, Handler moveUp)
-    : QWidget(parent), onClicked(std::move(clicked)), onModify(std::move(modify))
+    : QWidget(parent), onModify(std::move(modify))
 {
-  auto *grid = new QGridLayout(this);
-  grid->setContentsMargins(0, 3, 0, 3);
-
-  nameButton = new QPushButton(this);
-  nameButton->setMinimumSize(95, 20);
-  connect(nameButton, &QPushButton::clicked, this, [this] {
-    if (onClicked)
-      onClicked(this);
-  });
-  grid->addWidget(nameButton, 0, 0);
-
+  const RowParts parts = make_row_parts(this, clicked, remove, onModify, update, moveUp);
+  nameButton = parts.nameButton;
+  menuButton = parts.menuButton;
+  menu = parts.menu;
   tokenLabel = value_label(this);
-  grid->addWidget(tokenLabel, 0, 1);
+  parts.grid->addWidget(tokenLabel, 0, 1);
   durationLabel = value_label(this);
-  grid->addWidget(durationLabel, 0, 2);
-
-  menuButton = new QPushButton(this);
-  grid->addWidget(menuButton, 0, 3);
-
-  const auto bound = [this](Handler handler) {
-    return handler ? std::function<void()>([this, handler] { handler(this); }) : std::function<void()>();
-  };
-  menu = make_row_menu(this, nameButton, menuButton,
-                       RowHandlers{bound(std::move(remove)), bound(onModify), bound(std::move(update)),
-                                   bound(std::move(moveUp))});
+  parts.grid->addWidget(durationLabel, 0, 2);
 }
 
 void PositionWidget::SetRule(const PositionRule &rule)
@@ -121,12 +104,7 @@ void PresetPositionPanel::SetAddButton(QWidget *button)
 
 QList<PositionWidget *> PresetPositionPanel::Rows() const
 {
-  QList<PositionWidget *> rows;
-  for (int i = 0; i < listLayout->count(); ++i) {
-    if (auto *row = qobject_cast<PositionWidget *>(listLayout->itemAt(i)->widget()))
-      rows.append(row);
-  }
-  return rows;
+  return rows_of<PositionWidget>(listLayout);
 }
 
 void PresetPositionPanel::RefreshAddButton()
@@ -138,11 +116,7 @@ void PresetPositionPanel::RefreshAddButton()
 void PresetPositionPanel::Reload(ConfigLink *link)
 {
   configLink = link;
-  for (PositionWidget *row : findChildren<PositionWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-    listLayout->removeWidget(row);
-    row->hide();
-    row->deleteLater();
-  }
+  drop_rows<PositionWidget>(this, listLayout);
   if (header) {
     // Placed again above the first row; hidden while the list is empty.
     listLayout->removeWidget(header);
@@ -314,9 +288,7 @@ void PresetPositionPanel::OnRowDelete(PositionWidget *row)
   if (configLink)
     configLink->remove_position(utf8(row->Name()));
   notify_positions();
-  listLayout->removeWidget(row);
-  row->hide();
-  row->deleteLater();
+  drop_row(listLayout, row);
   if (configLink && configLink->position_count() == 0 && header) {
     listLayout->removeWidget(header);
     header->deleteLater();

@@ -39,7 +39,6 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  Handler onClicked;
   Handler onModify; // also for double-clicks on the value labels
 };
 

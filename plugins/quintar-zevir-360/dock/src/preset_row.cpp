@@ -4,6 +4,7 @@
 #include "resource.hpp"
 
 #include <QCursor>
+#include <QGridLayout>
 #include <QMenu>
 #include <QPushButton>
 
@@ -32,4 +33,27 @@ QMenu *make_row_menu(QWidget *row, QPushButton *nameButton, QPushButton *menuBut
   menuButton->setMaximumWidth(20);
   QObject::connect(menuButton, &QPushButton::clicked, row, show);
   return menu;
+}
+
+RowParts make_row_parts(QWidget *row, std::function<void()> clicked, const RowHandlers &handlers)
+{
+  RowParts parts;
+  parts.grid = new QGridLayout(row);
+  parts.grid->setContentsMargins(0, 3, 0, 3);
+  parts.nameButton = new QPushButton(row);
+  parts.nameButton->setMinimumSize(95, 20);
+  if (clicked)
+    QObject::connect(parts.nameButton, &QPushButton::clicked, row, std::move(clicked));
+  parts.grid->addWidget(parts.nameButton, 0, 0);
+  parts.menuButton = new QPushButton(row);
+  parts.grid->addWidget(parts.menuButton, 0, 3);
+  parts.menu = make_row_menu(row, parts.nameButton, parts.menuButton, handlers);
+  return parts;
+}
+
+void drop_row(QLayout *layout, QWidget *row)
+{
+  layout->removeWidget(row);
+  row->hide();
+  row->deleteLater();
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -70,6 +71,81 @@ std::shared_ptr<CZiro360Impl> device()
 ConfigLink *device_settings()
 {
   return device()->settings();
+}
+
+CJsonObject position_item(const PositionRule &p)
+{
+  CJsonObject item;
+  item.Add("name", p.name);
+  item.Add("token", p.token);
+  item.Add("duration", p.duration);
+  return item;
+}
+
+// The stored preset positions (none without settings), as the lists of replies carry them.
+CJsonObject position_items(ConfigLink *s)
+{
+  CJsonObject items = empty_array();
+  if (s)
+    for (const PositionRule &p : s->get_positions())
+      items.Add(position_item(p));
+  return items;
+}
+
+CJsonObject color_preset_items(ConfigLink *s)
+{
+  CJsonObject items = empty_array();
+  if (s)
+    for (const ColorPreset &p : s->get_color_presets()) {
+      CJsonObject item;
+      item.Add("name", p.name);
+      items.Add(item);
+    }
+  return items;
+}
+
+// What the preset commands of the two lists (positions, colour presets) differ in.
+struct PresetList {
+  bool (ConfigLink::*full)() const;
+  bool (PresetEditor::*remove)(std::string);
+  bool (PresetEditor::*update)(std::string);
+  bool (PresetEditor::*move_up)(std::string);
+};
+
+constexpr PresetList kPositionList{&ConfigLink::positions_full, &PresetEditor::RemovePresetPosition,
+                                   &PresetEditor::UpdatePresetPosition, &PresetEditor::MoveUpPresetPosition};
+constexpr PresetList kColorList{&ConfigLink::color_presets_full, &PresetEditor::RemoveColorPreset,
+                                &PresetEditor::UpdateColorPreset, &PresetEditor::MoveUpColorPreset};
+
+using PresetEdit = std::function<bool(PresetEditor &dock, const RequestParameters &p)>;
+
+// One preset command on a list of the dock: "add" (the camera's settings must have room),
+// "modify", "remove", "update" or "move_up".
+int preset_command(const CJsonObject &request, const PresetList &list, const PresetEdit &add,
+                   const PresetEdit &modify)
+{
+  PresetEditor *dock = MainController::instance().preset_editor();
+  if (!dock)
+    return kWsCameraNotFound;
+  RequestParameters p(request);
+  const std::string action = p.string_value("action");
+  if (action == kPresetAdd) {
+    ConfigLink *s = device_settings();
+    if (!s)
+      return kWsCameraNotFound;
+    if ((s->*list.full)())
+      return kWsParamError;
+    return add(*dock, p) ? kWsOk : kWsSdkFailed;
+  }
+  if (action == kPresetModify)
+    return modify(*dock, p) ? kWsOk : kWsSdkFailed;
+  if (action == kPresetRemove)
+    return (dock->*list.remove)(p.string_value("name")) ? kWsOk : kWsParamError;
+  if (action == kPresetUpdate)
+    return (dock->*list.update)(p.string_value("name")) ? kWsOk : kWsSdkFailed;
+  if (action == kPresetMoveUp)
+    return (dock->*list.move_up)(p.string_value("name")) ? kWsOk : kWsParamError;
+  return kWsParamError;
 }
 
 } // namespace
@@ -378,21 +454,19 @@ void CameraApi::notify_camera_status()
   send_notification("GetCameraStatus", object, false);
 }
 
-void CameraApi::notify_color_presets()
+void CameraApi::notify_items(const std::string &name, const CJsonObject &items)
 {
   CJsonObject result;
-  CJsonObject items = empty_array();
-  if (ConfigLink *s = device_settings())
-    for (const ColorPreset &p : s->get_color_presets()) {
-      CJsonObject item;
-      item.Add("name", p.name);
-      items.Add(item);
-    }
   result.Add("items", items);
   result.Add("error", std::string("ok"));
   CJsonObject object;
   object.Add("result", result);
-  send_notification("AllPresetColor", object, false);
+  send_notification(name, object, false);
+}
+
+void CameraApi::notify_color_presets()
+{
+  notify_items("AllPresetColor", color_preset_items(device_settings()));
 }
 
 void CameraApi::notify_reset()
@@ -405,22 +479,7 @@ void CameraApi::notify_preset_positions(bool force)
   CJsonObject token_info;
   fill_token_info(token_info, force);
   send_notification("TokenStatusUpdate", token_info, true);
-
-  CJsonObject result;
-  CJsonObject items = empty_array();
-  if (ConfigLink *s = device_settings())
-    for (const PositionRule &p : s->get_positions()) {
-      CJsonObject item;
-      item.Add("name", p.name);
-      item.Add("token", p.token);
-      item.Add("duration", p.duration);
-      items.Add(item);
-    }
-  result.Add("items", items);
-  result.Add("error", std::string("ok"));
-  CJsonObject object;
-  object.Add("result", result);
-  send_notification("AllPresetPosition", object, false);
+  notify_items("AllPresetPosition", position_items(device_settings()));
 }
 
 // ---- status ------------------------------------------------------------------------------
@@ -764,15 +823,7 @@ int CameraApi::AllPresetPosition(const CJsonObject &, CJsonObject &result)
   ConfigLink *s = device_settings();
   if (!s)
     return kWsCameraNotFound;
-  CJsonObject items = empty_array();
-  for (const PositionRule &p : s->get_positions()) {
-    CJsonObject item;
-    item.Add("name", p.name);
-    item.Add("token", p.token);
-    item.Add("duration", p.duration);
-    items.Add(item);
-  }
-  result.Add("items", items);
+  result.Add("items", position_items(s));
   return kWsOk;
 }
 
@@ -781,13 +832,7 @@ int CameraApi::AllPresetColor(const CJsonObject &, CJsonObject &result)
   ConfigLink *s = device_settings();
   if (!s)
     return kWsCameraNotFound;
-  CJsonObject items = empty_array();
-  for (const ColorPreset &p : s->get_color_presets()) {
-    CJsonObject item;
-    item.Add("name", p.name);
-    items.Add(item);
-  }
-  result.Add("items", items);
+  result.Add("items", color_preset_items(s));
   return kWsOk;
 }
 
@@ -805,63 +850,33 @@ int CameraApi::ExecutePresetColor(const CJsonObject &request, CJsonObject &)
 
 int CameraApi::SetPresetPosition(const CJsonObject &request, CJsonObject &)
 {
-  PresetEditor *dock = MainController::instance().preset_editor();
-  if (!dock)
-    return kWsCameraNotFound;
-  RequestParameters p(request);
-  const std::string action = p.string_value("action");
-  if (action == kPresetAdd) {
-    ConfigLink *s = device_settings();
-    if (!s)
-      return kWsCameraNotFound;
-    if (s->positions_full())
-      return kWsParamError;
-    PositionRule rule;
-    p.position_rule(rule);
-    return dock->AddPresetPosition(rule) ? kWsOk : kWsSdkFailed;
-  }
-  if (action == kPresetModify) {
-    std::string old_name = p.string_or("old_name", "");
-    PositionRule rule;
-    p.position_rule(rule);
-    return dock->ModifyPresetPosition(rule, old_name) ? kWsOk : kWsSdkFailed;
-  }
-  if (action == kPresetRemove)
-    return dock->RemovePresetPosition(p.string_value("name")) ? kWsOk : kWsParamError;
-  if (action == kPresetUpdate)
-    return dock->UpdatePresetPosition(p.string_value("name")) ? kWsOk : kWsSdkFailed;
-  if (action == kPresetMoveUp)
-    return dock->MoveUpPresetPosition(p.string_value("name")) ? kWsOk : kWsParamError;
-  return kWsParamError;
+  return preset_command(
+      request, kPositionList,
+      [](PresetEditor &dock, const RequestParameters &p) {
+        PositionRule rule;
+        p.position_rule(rule);
+        return dock.AddPresetPosition(rule);
+      },
+      [](PresetEditor &dock, const RequestParameters &p) {
+        std::string old_name = p.string_or("old_name", "");
+        PositionRule rule;
+        p.position_rule(rule);
+        return dock.ModifyPresetPosition(rule, old_name);
+      });
 }
 
 int CameraApi::SetPresetColor(const CJsonObject &request, CJsonObject &)
 {
-  PresetEditor *dock = MainController::instance().preset_editor();
-  if (!dock)
-    return kWsCameraNotFound;
-  RequestParameters p(request);
-  const std::string action = p.string_value("action");
-  if (action == kPresetAdd) {
-    ConfigLink *s = device_settings();
-    if (!s)
-      return kWsCameraNotFound;
-    if (s->color_presets_full())
-      return kWsParamError;
-    return dock->AddColorPreset(p.string_value("name")) ? kWsOk : kWsSdkFailed;
-  }
-  if (action == kPresetModify) {
-    std::string old_name = p.string_value("old_name");
-    std::string name = p.string_value("name");
-    return dock->ModifyColorPreset(old_name, name) ? kWsOk : kWsSdkFailed;
-  }
-  if (action == kPresetRemove)
-    return dock->RemoveColorPreset(p.string_value("name")) ? kWsOk : kWsParamError;
-  if (action == kPresetUpdate)
-    return dock->UpdateColorPreset(p.string_value("name")) ? kWsOk : kWsSdkFailed;
-  if (action == kPresetMoveUp)
-    return dock->MoveUpColorPreset(p.string_value("name")) ? kWsOk : kWsParamError;
-  return kWsParamError;
+  return preset_command(
+      request, kColorList,
+      [](PresetEditor &dock, const RequestParameters &p) {
+        return dock.AddColorPreset(p.string_value("name"));
+      },
+      [](PresetEditor &dock, const RequestParameters &p) {
+        std::string old_name = p.string_value("old_name");
+        std::string name = p.string_value("name");
+        return dock.ModifyColorPreset(old_name, name);
+      });
 }
 
 // ---- token effects -----------------------------------------------------------------------
@@ -873,13 +888,8 @@ void CameraApi::fill_token_info(CJsonObject &target, bool force)
   CJsonObject list = empty_array();
   if (s && (force || dev->IsOnline()))
     for (const PositionRule &p : s->get_positions())
-      if (p.token > 0 && p.duration > 0) {
-        CJsonObject item;
-        item.Add("name", p.name);
-        item.Add("token", p.token);
-        item.Add("duration", p.duration);
-        list.Add(item);
-      }
+      if (p.token > 0 && p.duration > 0)
+        list.Add(position_item(p));
   target.Add("result", list);
   if (s)
     target.Add("chatroom_notice_frequency", static_cast<int32_t>(s->chatroom_notice_frequency()));

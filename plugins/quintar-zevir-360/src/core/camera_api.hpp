@@ -121,6 +121,8 @@ public:
 private:
   using Handler = int (CameraApi::*)(const neb::CJsonObject &request, neb::CJsonObject &result);
   CameraApi();
+  // Sends a list as the reply of the named "All…" command would carry it.
+  void notify_items(const std::string &name, const neb::CJsonObject &items);
 
   // Motion, zoom, modes and status.
   int SetPanTitlValue(const neb::CJsonObject &, neb::CJsonObject &);

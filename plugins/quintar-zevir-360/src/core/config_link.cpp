@@ -1,6 +1,9 @@
 #include "config_link.hpp"
 
+#include <array>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 namespace quintar::wc {
 
@@ -10,6 +13,43 @@ int32_t get_int(const CJsonObject &json, const char *key, int32_t fallback = 0)
 {
   int32_t v = fallback;
   return json.Get(key, v) ? v : fallback;
+}
+
+// The stored lists keep their entries in the first count places of a fixed array.
+
+// The place of the entry of that name; -1 when there is none.
+template <class Entry, size_t N>
+int find_named(const std::array<Entry, N> &entries, int count, const std::string &name)
+{
+  for (int i = 0; i < count; ++i)
+    if (entries[i].name == name)
+      return i;
+  return -1;
+}
+
+// Removes the entry of that name and closes the gap; false when there is none.
+template <class Entry, size_t N>
+bool remove_named(std::array<Entry, N> &entries, int &count, const std::string &name)
+{
+  int at = find_named(entries, count, name);
+  if (at < 0)
+    return false;
+  for (int i = at; i + 1 < count; ++i)
+    entries[i] = entries[i + 1];
+  entries[--count] = Entry{};
+  return true;
+}
+
+// Swaps the entry of that name with the one above it: its new place, or -1 when it is the
+// first or there is none.
+template <class Entry, size_t N>
+int move_up_named(std::array<Entry, N> &entries, int count, const std::string &name)
+{
+  int at = find_named(entries, count, name);
+  if (at <= 0)
+    return -1;
+  std::swap(entries[at], entries[at - 1]);
+  return at - 1;
 }
 
 } // namespace
@@ -187,10 +227,7 @@ bool ConfigLink2C::serialize(CJsonObject &out)
 
 int ConfigLink::find_position_locked(const std::string &name) const
 {
-  for (int i = 0; i < position_count_; ++i)
-    if (positions_[i].name == name)
-      return i;
-  return -1;
+  return find_named(positions_, position_count_, name);
 }
 
 bool ConfigLink::add_position(const PositionRule &rule)
@@ -230,22 +267,13 @@ bool ConfigLink::update_position(const std::string &name, const PositionRule &ru
 void ConfigLink::remove_position(const std::string &name)
 {
   std::lock_guard<std::mutex> lock(position_mutex_);
-  int at = find_position_locked(name);
-  if (at < 0)
-    return;
-  for (int i = at; i + 1 < position_count_; ++i)
-    positions_[i] = positions_[i + 1];
-  positions_[--position_count_] = PositionRule{};
+  remove_named(positions_, position_count_, name);
 }
 
 int ConfigLink::move_up_position(const std::string &name)
 {
   std::lock_guard<std::mutex> lock(position_mutex_);
-  int at = find_position_locked(name);
-  if (at <= 0)
-    return -1;
-  std::swap(positions_[at], positions_[at - 1]);
-  return at - 1;
+  return move_up_named(positions_, position_count_, name);
 }
 
 bool ConfigLink::get_position(const std::string &name, PositionRule &out) const
@@ -297,10 +325,7 @@ std::string ConfigLink::make_position_name() const
 
 int ConfigLink::find_color_locked(const std::string &name) const
 {
-  for (int i = 0; i < color_count_; ++i)
-    if (color_presets_[i].name == name)
-      return i;
-  return -1;
+  return find_named(color_presets_, color_count_, name);
 }
 
 bool ConfigLink::set_color_preset(const std::string &name, ColorPreset preset)
@@ -339,23 +364,13 @@ bool ConfigLink::rename_color_preset(const std::string &old_name, const std::str
 bool ConfigLink::remove_color_preset(const std::string &name)
 {
   std::lock_guard<std::mutex> lock(color_mutex_);
-  int at = find_color_locked(name);
-  if (at < 0)
-    return false;
-  for (int i = at; i + 1 < color_count_; ++i)
-    color_presets_[i] = color_presets_[i + 1];
-  color_presets_[--color_count_] = ColorPreset{};
-  return true;
+  return remove_named(color_presets_, color_count_, name);
 }
 
 int ConfigLink::move_up_color_preset(const std::string &name)
 {
   std::lock_guard<std::mutex> lock(color_mutex_);
-  int at = find_color_locked(name);
-  if (at <= 0)
-    return -1;
-  std::swap(color_presets_[at], color_presets_[at - 1]);
-  return at - 1;
+  return move_up_named(color_presets_, color_count_, name);
 }
 
 bool ConfigLink::get_color_preset(const std::string &name, ColorPreset &out) const

@@ -102,16 +102,6 @@ bool CZiro360Impl::IsActive()
   return status.active != 0;
 }
 
-bool CZiro360Impl::status_allows()
-{
-  uvc::DeviceStatus status{};
-  if (!ext_.GetDeviceStatus(status)) {
-    log_device_status_failed();
-    return true;
-  }
-  return status.active != 0;
-}
-
 bool CZiro360Impl::Matches(const Camera &camera) const
 {
   if (friendly_name_ != camera.name) {
@@ -438,7 +428,7 @@ void CZiro360Impl::ApplyStoredSettings()
 
 bool CZiro360Impl::MoveDirection(int direction, bool start)
 {
-  if (!status_allows())
+  if (!IsActive())
     return false;
   uvc::CameraControlRelativeInfo pan{}, tilt{};
   if (start) {
@@ -464,7 +454,7 @@ bool CZiro360Impl::MoveDirection(int direction, bool start)
 
 bool CZiro360Impl::MovePanTilt(int x, int y, bool move)
 {
-  if (!status_allows())
+  if (!IsActive())
     return false;
   uvc::CameraControlRelativeInfo pan{}, tilt{};
   if (move) {

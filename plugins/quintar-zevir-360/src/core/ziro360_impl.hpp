@@ -42,6 +42,8 @@ public:
   bool IsAvailable() const;
   bool IsModel1() const { return model_ == 1; }
   bool IsOnline();
+  // GetDeviceStatus, as moves and checks ask it: false only when the camera answered "not
+  // active" (a failed query is logged and allows).
   bool IsActive();
   bool Matches(const Camera &camera) const;
   bool GetAllGesture(bool &on) const;
@@ -103,8 +105,6 @@ public:
   bool moving() const;
 
 private:
-  // GetDeviceStatus for moves and checks: false only when the camera answered "not active".
-  bool status_allows();
   void step_move();
 
   uvc::UVCCameraController uvc_;

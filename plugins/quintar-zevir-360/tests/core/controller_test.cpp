@@ -1,4 +1,4 @@
-#include "sim_fixture.hpp"
+#include "scene_fixture.hpp"
 
 #include "camera_api.hpp"
 #include "main_controller.hpp"
@@ -50,15 +50,12 @@ MainWidget *make_dock(QWidget *parent, const Camera &)
   return new RecordingDock(parent);
 }
 
-class Controller : public ::testing::Test {
+class Controller : public wc_test::CameraScene {
 protected:
+  Controller() : CameraScene("controller scene") {}
   void SetUp() override
   {
-    castkit::testing::qt_app();
-    castkit::testing::register_fake_kinds();
-    wc_test::reset_all();
-    fe::reset();
-    fe::reset_configs();
+    CameraScene::SetUp();
     RecordingDock::log.clear();
     RecordingDock::created = 0;
     DockHooks hooks;
@@ -66,8 +63,6 @@ protected:
     set_dock_hooks(hooks);
     window_ = new QMainWindow;
     fe::set_main_window(window_);
-    scene_ = obs_scene_create_private("controller scene");
-    fe::set_current_scene(obs_scene_get_source(scene_));
     init_proxy_ = &record_proc("void __quintar_relay_server_InitWebcamProxyInfo()");
     release_proxy_ = &record_proc("void __quintar_relay_server_ReleaseWebcamProxy()");
     set_callback_ = &record_proc("void __quintar_relay_server_SetWebcamProxyTokenCallback()");
@@ -79,25 +74,12 @@ protected:
     set_dock_hooks(DockHooks{});
     fe::reset();
     delete window_;
-    for (obs_source_t *s : sources_)
-      obs_source_release(s);
-    obs_scene_release(scene_);
-    wc_test::reset_all();
+    CameraScene::TearDown();
   }
   static MainController &controller() { return MainController::instance(); }
-  void add_source(const std::string &device_id)
-  {
-    obs_data_t *settings = obs_data_create();
-    obs_data_set_string(settings, "video_device_id", device_id.c_str());
-    obs_source_t *s = castkit::testing::create_fake_camera(device_id.c_str(), settings);
-    obs_data_release(settings);
-    obs_scene_add(scene_, s);
-    sources_.push_back(s);
-  }
+  void add_source(const std::string &device_id) { add_camera(device_id.c_str(), device_id); }
 
   QMainWindow *window_ = nullptr;
-  obs_scene_t *scene_ = nullptr;
-  std::vector<obs_source_t *> sources_;
   castkit::testing::ProcRecorder *init_proxy_ = nullptr;
   castkit::testing::ProcRecorder *release_proxy_ = nullptr;
   castkit::testing::ProcRecorder *set_callback_ = nullptr;

@@ -1,4 +1,4 @@
-#include "sim_fixture.hpp"
+#include "scene_fixture.hpp"
 
 #include "camera.hpp"
 #include "global_service.hpp"
@@ -24,43 +24,24 @@ using castkit::testing::process_events_until;
 
 namespace {
 
-obs_source_t *camera_source(const char *name, const std::string &device_id, const char *kind = "dshow_input")
+constexpr char kResolution[] = "1280x720";
+
+obs_source_t *camera_source(const char *name, const std::string &device_id)
 {
-  obs_data_t *settings = obs_data_create();
-  obs_data_set_string(settings, "video_device_id", device_id.c_str());
-  obs_data_set_string(settings, "resolution", "1280x720");
-  obs_source_t *source = castkit::testing::create_fake_camera(name, settings, kind);
-  obs_data_release(settings);
-  return source;
+  return wc_test::camera_source(name, device_id, "dshow_input", kResolution);
 }
 
-class Scene : public ::testing::Test {
+class Scene : public wc_test::CameraScene {
 protected:
+  Scene() : CameraScene("webcam scene") {}
   void SetUp() override
   {
-    castkit::testing::qt_app();
-    castkit::testing::register_fake_kinds();
-    wc_test::reset_all();
-    fe::reset();
-    fe::reset_configs();
+    CameraScene::SetUp();
     reset_scene_camera_logging();
-    scene_ = obs_scene_create_private("webcam scene");
-    fe::set_current_scene(obs_scene_get_source(scene_));
-  }
-  void TearDown() override
-  {
-    fe::reset();
-    for (obs_source_t *s : sources_)
-      obs_source_release(s);
-    obs_scene_release(scene_);
-    wc_test::reset_all();
   }
   obs_source_t *add(const char *name, const std::string &device_id, const char *kind = "dshow_input")
   {
-    obs_source_t *s = camera_source(name, device_id, kind);
-    sources_.push_back(s);
-    obs_scene_add(scene_, s);
-    return s;
+    return add_camera(name, device_id, kind, kResolution);
   }
   static void set_canvas(int cx, int cy)
   {
@@ -74,9 +55,6 @@ protected:
     s << in.rdbuf();
     return s.str();
   }
-
-  obs_scene_t *scene_ = nullptr;
-  std::vector<obs_source_t *> sources_;
 };
 
 TEST_F(Scene, CameraRecordsFromSources)
