@@ -172,18 +172,7 @@ bool ObsHost::start()
   }
   obs_set_ui_task_handler(&ObsHost::ui_task_handler);
 
-  obs_video_info ovi{};
-  ovi.graphics_module = "libobs-opengl.so.1";
-  ovi.fps_num = 30;
-  ovi.fps_den = 1;
-  ovi.base_width = ovi.output_width = kCanvasWidth;
-  ovi.base_height = ovi.output_height = kCanvasHeight;
-  ovi.output_format = VIDEO_FORMAT_NV12;
-  ovi.colorspace = VIDEO_CS_709;
-  ovi.range = VIDEO_RANGE_PARTIAL;
-  ovi.adapter = 0;
-  ovi.gpu_conversion = true;
-  ovi.scale_type = OBS_SCALE_BICUBIC;
+  obs_video_info ovi = canvas_video_info(kCanvasWidth, kCanvasHeight);
   int rv = obs_reset_video(&ovi);
   if (rv != OBS_VIDEO_SUCCESS) {
     error_ = "obs_reset_video failed with " + std::to_string(rv);
@@ -304,6 +293,23 @@ long ObsHost::settled_allocs()
   obs_wait_for_destroy_queue();
   drain_ui_tasks();
   return bnum_allocs();
+}
+
+obs_video_info canvas_video_info(uint32_t width, uint32_t height)
+{
+  obs_video_info ovi{};
+  ovi.graphics_module = "libobs-opengl.so.1";
+  ovi.fps_num = 30;
+  ovi.fps_den = 1;
+  ovi.base_width = ovi.output_width = width;
+  ovi.base_height = ovi.output_height = height;
+  ovi.output_format = VIDEO_FORMAT_NV12;
+  ovi.colorspace = VIDEO_CS_709;
+  ovi.range = VIDEO_RANGE_PARTIAL;
+  ovi.adapter = 0;
+  ovi.gpu_conversion = true;
+  ovi.scale_type = OBS_SCALE_BICUBIC;
+  return ovi;
 }
 
 std::string binary_dir()

@@ -9,6 +9,7 @@
 #include "push_widget.hpp"
 #include "support.hpp"
 
+#include "castkit/testing/obs_host.hpp"
 #include "castkit/testing/ratio_bench.hpp"
 
 #include <obs-nix-platform.h>
@@ -190,17 +191,7 @@ bool StartObs()
   // current directory.
   if (!mkdtemp(g_module_config) || !obs_startup("en-US", g_module_config, nullptr))
     return false;
-  obs_video_info ovi{};
-  ovi.graphics_module = "libobs-opengl.so.1";
-  ovi.fps_num = 30;
-  ovi.fps_den = 1;
-  ovi.base_width = ovi.output_width = kWidth;
-  ovi.base_height = ovi.output_height = kHeight;
-  ovi.output_format = VIDEO_FORMAT_NV12;
-  ovi.colorspace = VIDEO_CS_709;
-  ovi.range = VIDEO_RANGE_PARTIAL;
-  ovi.gpu_conversion = true;
-  ovi.scale_type = OBS_SCALE_BICUBIC;
+  obs_video_info ovi = castkit::testing::canvas_video_info(kWidth, kHeight);
   if (obs_reset_video(&ovi) != OBS_VIDEO_SUCCESS)
     return false;
   obs_audio_info oai{48000, SPEAKERS_STEREO};

@@ -16,22 +16,12 @@
 
 namespace rc_test {
 
-inline void UseSimpleX264Profile()
-{
-  clear_output_profile();
-  config_t *profile = castkit::testing::frontend::profile_config();
-  config_set_string(profile, "SimpleOutput", "StreamEncoder", "x264");
-  config_set_string(profile, "SimpleOutput", "Preset", "ultrafast");
-  config_set_uint(profile, "SimpleOutput", "VBitrate", 800);
-  config_set_uint(profile, "SimpleOutput", "ABitrate", 128);
-}
-
 class DockTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
     castkit::testing::frontend::reset();
-    UseSimpleX264Profile();
+    use_simple_x264_profile();
     config_remove_value(castkit::testing::frontend::global_config(), "obs-relaycast", "json");
     ws.clear();
   }

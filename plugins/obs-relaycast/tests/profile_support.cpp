@@ -27,4 +27,14 @@ void clear_output_profile()
       config_remove_value(profile, section, name);
 }
 
+void use_simple_x264_profile()
+{
+  clear_output_profile();
+  config_t *profile = castkit::testing::frontend::profile_config();
+  config_set_string(profile, "SimpleOutput", "StreamEncoder", "x264");
+  config_set_string(profile, "SimpleOutput", "Preset", "ultrafast");
+  config_set_uint(profile, "SimpleOutput", "VBitrate", 800);
+  config_set_uint(profile, "SimpleOutput", "ABitrate", 128);
+}
+
 } // namespace rc_test

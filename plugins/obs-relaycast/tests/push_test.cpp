@@ -31,22 +31,12 @@ namespace {
 
 constexpr auto kLong = std::chrono::seconds(30);
 
-void UseSimpleX264Profile()
-{
-  rc_test::clear_output_profile();
-  config_t *profile = frontend::profile_config();
-  config_set_string(profile, "SimpleOutput", "StreamEncoder", "x264");
-  config_set_string(profile, "SimpleOutput", "Preset", "ultrafast");
-  config_set_uint(profile, "SimpleOutput", "VBitrate", 800);
-  config_set_uint(profile, "SimpleOutput", "ABitrate", 128);
-}
-
 class PushTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
     frontend::reset();
-    UseSimpleX264Profile();
+    rc_test::use_simple_x264_profile();
     handler = std::make_shared<SimpleEncoderHandler>();
     parent = std::make_unique<QWidget>();
     ws.clear();
@@ -64,6 +54,29 @@ protected:
     if (!config.contains("id"))
       config.insert("id", QStringLiteral("t%1").arg(++made));
     return CreatePushWidget(handler, config, parent.get());
+  }
+  // A target of the listener's server and key, with the other members given.
+  PushWidget *MakeFor(const rc_test::RtmpListener &listener, TargetConfig config = {})
+  {
+    config.insert("rtmp-path", QString::fromStdString(listener.server()));
+    config.insert("rtmp-key", QString::fromStdString(listener.key()));
+    return Make(config);
+  }
+  // Starts the listener and a target of it, and waits until the target streams; null, with the
+  // failure reported, when either does not happen.
+  PushWidget *StartStreaming(rc_test::RtmpListener &listener, TargetConfig config = {})
+  {
+    if (!listener.start()) {
+      ADD_FAILURE() << "the RTMP listener did not start";
+      return nullptr;
+    }
+    PushWidget *target = MakeFor(listener, std::move(config));
+    target->Start(false);
+    if (!WaitState(target, Streaming)) {
+      ADD_FAILURE() << "the target did not stream";
+      return nullptr;
+    }
+    return target;
   }
   static std::string IdOf(PushWidget *target) { return JsonGetUtf8(target->GetConfig(), key::kId); }
   std::vector<int> States(PushWidget *target) const { return rc_test::statuses(ws, IdOf(target)); }
@@ -137,15 +150,10 @@ TEST_F(PushTest, EmptyServerIsAWrongUrl)
 TEST_F(PushTest, StreamsToListenerShowsFpsAndReleasesOwnEncodersAfterStop)
 {
   rc_test::RtmpListener listener;
-  ASSERT_TRUE(listener.start());
-  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(listener.server())},
-                             {"rtmp-key", QString::fromStdString(listener.key())},
-                             {"v-enc", "obs_x264"},
-                             {"v-bitrate", 600},
-                             {"v-resolution", "320x180"},
-                             {"a-enc", "ffmpeg_aac"}});
-  target->Start(false);
-  ASSERT_TRUE(WaitState(target, Streaming));
+  PushWidget *target = StartStreaming(
+      listener,
+      {{"v-enc", "obs_x264"}, {"v-bitrate", 600}, {"v-resolution", "320x180"}, {"a-enc", "ffmpeg_aac"}});
+  ASSERT_NE(target, nullptr);
   EXPECT_TRUE(target->IsRunning());
   EXPECT_EQ(States(target), (std::vector<int>{Connecting, Streaming}));
   EXPECT_EQ(target->findChild<QPushButton *>("startButton")->text(), "Status.Stop");
@@ -192,11 +200,8 @@ TEST_F(PushTest, StreamsToListenerShowsFpsAndReleasesOwnEncodersAfterStop)
 TEST_F(PushTest, ListenerRestartGivesReconnectingThenStreaming)
 {
   rc_test::RtmpListener listener;
-  ASSERT_TRUE(listener.start());
-  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(listener.server())},
-                             {"rtmp-key", QString::fromStdString(listener.key())}});
-  target->Start(false);
-  ASSERT_TRUE(WaitState(target, Streaming));
+  PushWidget *target = StartStreaming(listener);
+  ASSERT_NE(target, nullptr);
   // libobs's RTMP output leaks an allocation when its connection drops within its first second
   // or so: let the stream settle first.
   obs_output_t *output = obs_get_output_by_name(kOutputName);
@@ -222,8 +227,7 @@ TEST_F(PushTest, StreamDelayAsksBeforeStopping)
   config_set_int(profile, "Output", "DelaySec", 10);
   rc_test::RtmpListener listener;
   ASSERT_TRUE(listener.start());
-  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(listener.server())},
-                             {"rtmp-key", QString::fromStdString(listener.key())}});
+  PushWidget *target = MakeFor(listener);
   auto *start = target->findChild<QPushButton *>("startButton");
   start->click();
   ASSERT_TRUE(wait_until([&] { return target->IsRunning() && start->isEnabled(); }, kLong));
@@ -257,11 +261,8 @@ TEST_F(PushTest, FollowsTheMainStreamOnlyWithSyncStart)
 TEST_F(PushTest, ProfileChangeForceStops)
 {
   rc_test::RtmpListener listener;
-  ASSERT_TRUE(listener.start());
-  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(listener.server())},
-                             {"rtmp-key", QString::fromStdString(listener.key())}});
-  target->Start(false);
-  ASSERT_TRUE(WaitState(target, Streaming));
+  PushWidget *target = StartStreaming(listener);
+  ASSERT_NE(target, nullptr);
   target->OnFrontendEvent(OBS_FRONTEND_EVENT_PROFILE_CHANGED);
   ASSERT_TRUE(wait_until([&] { return !target->IsRunning(); }, kLong));
   target->Stop(); // nothing runs: nothing happens
@@ -271,11 +272,8 @@ TEST_F(PushTest, ProfileChangeForceStops)
 TEST_F(PushTest, QueuedSignalWorkSkipsADeletedTarget)
 {
   rc_test::RtmpListener listener;
-  ASSERT_TRUE(listener.start());
-  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(listener.server())},
-                             {"rtmp-key", QString::fromStdString(listener.key())}});
-  target->Start(false);
-  ASSERT_TRUE(WaitState(target, Streaming));
+  PushWidget *target = StartStreaming(listener);
+  ASSERT_NE(target, nullptr);
   obs_output_t *output = obs_get_output_by_name(kOutputName);
   ASSERT_NE(output, nullptr);
   // Signals raised on another thread post their work to this one.
@@ -345,12 +343,8 @@ TEST(StopCodes, TextKeys)
 TEST_F(PushTest, HangingStopIsForcedAfterSixSecondsAndOwnVideoPairsWithSharedAudio)
 {
   rc_test::RtmpListener listener;
-  ASSERT_TRUE(listener.start());
-  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(listener.server())},
-                             {"rtmp-key", QString::fromStdString(listener.key())},
-                             {"v-enc", "obs_x264"}});
-  target->Start(false);
-  ASSERT_TRUE(WaitState(target, Streaming));
+  PushWidget *target = StartStreaming(listener, {{"v-enc", "obs_x264"}});
+  ASSERT_NE(target, nullptr);
   obs_output_t *output = obs_get_output_by_name(kOutputName);
   ASSERT_NE(output, nullptr);
   EXPECT_STREQ(obs_encoder_get_name(obs_output_get_video_encoder(output)), kOwnVideoEncoderName);

@@ -77,6 +77,8 @@ bool wait_until(const std::function<bool()> &pred,
 
 // Clears the profile sections the encoder handlers read.
 void clear_output_profile();
+// A cleared profile whose simple output mode streams with x264 (ultrafast, 800 + 128 kbit/s).
+void use_simple_x264_profile();
 
 } // namespace rc_test
 

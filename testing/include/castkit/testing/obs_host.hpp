@@ -78,6 +78,10 @@ private:
   std::vector<LogLine> log_;
 };
 
+// The video settings libobs runs with here (OpenGL, 30 fps, NV12, 709 partial range, GPU
+// conversion, bicubic scaling) for a canvas of width x height.
+obs_video_info canvas_video_info(uint32_t width, uint32_t height);
+
 // Directory of the running test binary's build tree and of the sources (set by CTest).
 std::string binary_dir();
 std::string source_dir();
