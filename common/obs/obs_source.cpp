@@ -251,9 +251,10 @@ ObsSource find_in_frontend_scenes(const std::function<ObsSource(const ObsSource 
   return found;
 }
 
-std::vector<ObsSource> frontend_item_sources(const std::function<bool(const char *kind_id)> &keep)
+void visit_frontend_items(
+    const std::function<bool(const char *kind_id)> &keep,
+    const std::function<void(const ObsSource &scene, obs_sceneitem_t *item, ObsSource source)> &visit)
 {
-  std::vector<ObsSource> sources;
   obs_frontend_source_list scenes = {};
   obs_frontend_get_scenes(&scenes);
   for (size_t i = 0; i < scenes.sources.num; ++i) {
@@ -261,11 +262,19 @@ std::vector<ObsSource> frontend_item_sources(const std::function<bool(const char
     scene.for_each_item([&](obs_scene_t *, obs_sceneitem_t *item) {
       ObsSource source(item);
       if (source && keep(source.id()))
-        sources.push_back(std::move(source));
+        visit(scene, item, std::move(source));
       return true;
     });
   }
   obs_frontend_source_list_free(&scenes);
+}
+
+std::vector<ObsSource> frontend_item_sources(const std::function<bool(const char *kind_id)> &keep)
+{
+  std::vector<ObsSource> sources;
+  visit_frontend_items(keep, [&](const ObsSource &, obs_sceneitem_t *, ObsSource source) {
+    sources.push_back(std::move(source));
+  });
   return sources;
 }
 

@@ -78,6 +78,14 @@ protected:
 // non-empty result (empty when none); the scene list is released before returning.
 ObsSource find_in_frontend_scenes(const std::function<ObsSource(const ObsSource &scene)> &finder);
 
+// Calls visit with the scene, the item and the item's source (a reference of its own) for the
+// items, over every scene of the front end's list, whose source's kind id passes keep. visit
+// runs inside the scene's walk: it collects (taking its own references), the caller changes
+// afterwards.
+void visit_frontend_items(
+    const std::function<bool(const char *kind_id)> &keep,
+    const std::function<void(const ObsSource &scene, obs_sceneitem_t *item, ObsSource source)> &visit);
+
 // The sources of the items, over every scene of the front end's list, whose kind id passes
 // keep, each with a reference of its own (once per item). The walks end before this returns, so
 // the caller changes the sources (filters, settings) outside the scenes' locks.

@@ -100,20 +100,11 @@ struct SceneItem {
 std::vector<SceneItem> items_of_kind(const char *kind)
 {
   std::vector<SceneItem> found;
-  obs_frontend_source_list scenes = {};
-  obs_frontend_get_scenes(&scenes);
-  for (size_t i = 0; i < scenes.sources.num; ++i) {
-    ObsSource scene(scenes.sources.array[i]);
-    scene.for_each_item([&](obs_scene_t *, obs_sceneitem_t *item) {
-      ObsSource source(item);
-      if (source && is_exactly(source.id(), kind)) {
-        obs_sceneitem_addref(item);
-        found.push_back({ObsSource(scene.get()), item, std::move(source)});
-      }
-      return true;
-    });
-  }
-  obs_frontend_source_list_free(&scenes);
+  visit_frontend_items([kind](const char *id) { return is_exactly(id, kind); },
+                       [&](const ObsSource &scene, obs_sceneitem_t *item, ObsSource source) {
+                         obs_sceneitem_addref(item);
+                         found.push_back({ObsSource(scene.get()), item, std::move(source)});
+                       });
   return found;
 }
 
