@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -168,19 +170,28 @@ std::string TempDir::Write(const std::string &name, const std::string &text) con
 std::string TempDir::Graph(const std::string &replay_text, const std::string &name) const
 {
   const std::string replay = Write(name + ".replay.txt", replay_text);
-  return Write(name, R"pb(
-input_stream: "input_video"
-output_stream: "output_video"
-output_stream: "landmarks"
-node {
-  calculator: "HandLandmarkReplayCalculator"
-  input_stream: "IMAGE:input_video"
-  output_stream: "IMAGE:output_video"
-  output_stream: "LANDMARKS:landmarks"
-  options { key: "replay_file" value: ")pb" +
-                         replay + R"pb(" }
+  std::ifstream in(std::string(HAND_ENGINE_DATA_DIR) + "/hand_tracking_desktop_live.pbtxt");
+  std::string graph{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string shipped = "\"hand_landmarks_replay.txt\"";
+  const size_t at = graph.find(shipped);
+  if (at == std::string::npos)
+    throw std::runtime_error("the shipped graph names no replay file");
+  graph.replace(at, shipped.size(), "\"" + replay + "\"");
+  return Write(name, graph);
 }
-)pb");
+
+ChildResult RunWithEngine(const std::string &graph, unsigned callbacks,
+                          const std::function<void(Engine &)> &body)
+{
+  return RunInChild([&] {
+    Engine e;
+    if (callbacks & kLandmarksCallback)
+      e.RegisterLandmarks(RecordLandmarks);
+    if (callbacks & kGestureCallback)
+      e.RegisterGesture(RecordGestures);
+    ASSERT_EQ(e.Init(graph.c_str()), 1);
+    body(e);
+  });
 }
 
 std::string OpenHandLine(float x, float y)

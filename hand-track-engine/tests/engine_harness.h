@@ -36,6 +36,14 @@ struct Engine {
   Mediapipe_Hand_Tracking_Release_Fn Release = nullptr;
 };
 
+// The recording callbacks RunWithEngine registers before Init (landmarks first).
+enum RecordedCallbacks : unsigned { kNoCallbacks = 0, kLandmarksCallback = 1, kGestureCallback = 2 };
+
+// Runs body in a child (as RunInChild) over a fresh engine that Init has started from the graph
+// file, with the recording callbacks asked for registered first.
+ChildResult RunWithEngine(const std::string &graph, unsigned callbacks,
+                          const std::function<void(Engine &)> &body);
+
 // What the callbacks received, in call order.
 struct Calls {
   std::vector<std::string> order; // "landmarks", "gestures", "result"
@@ -57,7 +65,7 @@ public:
   ~TempDir();
   std::string Write(const std::string &name, const std::string &text) const;
   std::string Path(const std::string &name) const;
-  // A graph file like the shipped one whose hand step replays the given replay text.
+  // The shipped graph file with its hand step replaying the given replay text.
   std::string Graph(const std::string &replay_text, const std::string &name = "graph.pbtxt") const;
 
 private:

@@ -13,6 +13,7 @@ using hand_test::Engine;
 using hand_test::OpenHandLine;
 using hand_test::RecordedCalls;
 using hand_test::RunInChild;
+using hand_test::RunWithEngine;
 using hand_test::TempDir;
 using hand_test::TestFrame;
 
@@ -90,9 +91,7 @@ TEST(HandEngine, FramesAreConvertedToRgbInPlaceAndMirroredOnlyByDetectFrame)
 {
   TempDir dir;
   const std::string graph = dir.Graph("");
-  auto r = RunInChild([&] {
-    Engine e;
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
+  auto r = RunWithEngine(graph, hand_test::kNoCallbacks, [&](Engine &e) {
     const int w = 5, h = 3;
     const std::vector<unsigned char> bgr = TestFrame(w, h);
     auto pixel = [&](const std::vector<unsigned char> &img, int x, int y, int c) {
@@ -125,9 +124,7 @@ TEST(HandEngine, DirectRecordHoldsTwoHandsAndSurvivesAFrameWithout)
 {
   TempDir dir;
   const std::string graph = dir.Graph(TwoHandsReplay());
-  auto r = RunInChild([&] {
-    Engine e;
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
+  auto r = RunWithEngine(graph, hand_test::kNoCallbacks, [&](Engine &e) {
     const int w = 200, h = 100;
     std::vector<unsigned char> frame = TestFrame(w, h);
     HandResult result;
@@ -167,9 +164,7 @@ TEST(HandEngine, ResultCallbackGetsTheEngineRecordOncePerFrameWithHands)
 {
   TempDir dir;
   const std::string graph = dir.Graph(TwoHandsReplay());
-  auto r = RunInChild([&] {
-    Engine e;
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
+  auto r = RunWithEngine(graph, hand_test::kNoCallbacks, [&](Engine &e) {
     std::vector<unsigned char> frame = TestFrame(40, 20);
     ASSERT_EQ(e.DetectFrameDirectWithCallback(40, 20, frame.data(), hand_test::RecordResult), 1);
     ASSERT_EQ(e.DetectFrameDirectWithCallback(40, 20, frame.data(), hand_test::RecordResult), 1);
@@ -188,11 +183,7 @@ TEST(HandEngine, DetectFrameCallsLandmarksThenGesturesWithEveryHand)
 {
   TempDir dir;
   const std::string graph = dir.Graph(TwoHandsReplay());
-  auto r = RunInChild([&] {
-    Engine e;
-    e.RegisterLandmarks(hand_test::RecordLandmarks);
-    e.RegisterGesture(hand_test::RecordGestures);
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
+  auto r = RunWithEngine(graph, hand_test::kLandmarksCallback | hand_test::kGestureCallback, [&](Engine &e) {
     const int w = 200, h = 100;
     std::vector<unsigned char> frame = TestFrame(w, h);
     ASSERT_EQ(e.DetectFrame(17, w, h, frame.data()), 1);
@@ -216,11 +207,7 @@ TEST(HandEngine, PointsReferToTheImageAsSubmitted)
 {
   TempDir dir;
   const std::string graph = dir.Graph("frame 0-\nmarker 255 0 0\n");
-  auto r = RunInChild([&] {
-    Engine e;
-    e.RegisterLandmarks(hand_test::RecordLandmarks);
-    e.RegisterGesture(hand_test::RecordGestures);
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
+  auto r = RunWithEngine(graph, hand_test::kLandmarksCallback | hand_test::kGestureCallback, [&](Engine &e) {
     const int w = 100, h = 60;
     auto red_at_left = [&] {
       std::vector<unsigned char> bgr(static_cast<size_t>(w) * h * 3, 30);
@@ -247,10 +234,7 @@ TEST(HandEngine, OnlyALandmarksCallbackCallsNothing)
 {
   TempDir dir;
   const std::string graph = dir.Graph(TwoHandsReplay());
-  auto r = RunInChild([&] {
-    Engine e;
-    e.RegisterLandmarks(hand_test::RecordLandmarks);
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
+  auto r = RunWithEngine(graph, hand_test::kLandmarksCallback, [&](Engine &e) {
     std::vector<unsigned char> frame = TestFrame(64, 48);
     EXPECT_EQ(e.DetectFrame(0, 64, 48, frame.data()), 1);
     EXPECT_TRUE(RecordedCalls().order.empty());
@@ -262,9 +246,7 @@ TEST(HandEngine, MissingOutputFrameFailsTheDirectCallsWithCancelled)
 {
   TempDir dir;
   const std::string graph = dir.Graph("frame 1-\nstop\n");
-  auto r = RunInChild([&] {
-    Engine e;
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
+  auto r = RunWithEngine(graph, hand_test::kNoCallbacks, [&](Engine &e) {
     std::vector<unsigned char> frame = TestFrame(16, 8);
     HandResult result;
     ASSERT_EQ(e.DetectFrameDirect(16, 8, frame.data(), &result), 1);
@@ -331,10 +313,7 @@ TEST(HandEngine, WrongLandmarksPacketFailsTheFrameNotTheHost)
   TempDir dir;
   const std::string graph =
       dir.Graph("frame 0-1\nwrong_landmarks\nframe 2\n" + OpenHandLine(0.5f, 0.9f) + "\n");
-  auto r = RunInChild([&] {
-    Engine e;
-    e.RegisterGesture(hand_test::RecordGestures);
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
+  auto r = RunWithEngine(graph, hand_test::kGestureCallback, [&](Engine &e) {
     std::vector<unsigned char> frame = TestFrame(16, 8);
     HandResult result;
     EXPECT_EQ(e.DetectFrameDirect(16, 8, frame.data(), &result), 0);
@@ -353,10 +332,7 @@ TEST(HandEngine, NullBuffersAndBadSizesReturnZero)
 {
   TempDir dir;
   const std::string graph = dir.Graph("frame 0-\n" + OpenHandLine(0.5f, 0.9f) + "\n");
-  auto r = RunInChild([&] {
-    Engine e;
-    e.RegisterGesture(hand_test::RecordGestures);
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
+  auto r = RunWithEngine(graph, hand_test::kGestureCallback, [&](Engine &e) {
     std::vector<unsigned char> frame = TestFrame(4, 4);
     HandResult result;
     const struct {
@@ -391,10 +367,7 @@ TEST(HandEngine, ReleaseClosesTheGraphAndLaterFramesFail)
 {
   TempDir dir;
   const std::string graph = dir.Graph("frame 0-\n" + OpenHandLine(0.5f, 0.9f) + "\n");
-  auto r = RunInChild([&] {
-    Engine e;
-    e.RegisterGesture(hand_test::RecordGestures);
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
+  auto r = RunWithEngine(graph, hand_test::kGestureCallback, [&](Engine &e) {
     std::vector<unsigned char> frame = TestFrame(8, 8);
     ASSERT_EQ(e.DetectFrame(0, 8, 8, frame.data()), 1);
     EXPECT_EQ(e.Release(), 1);
@@ -417,9 +390,7 @@ TEST(HandEngine, UnloadingARunningEngineWaitsForItsGraph)
   TempDir dir;
   const std::string graph = dir.Graph("frame 0-\n" + OpenHandLine(0.5f, 0.9f) + "\n");
   for (bool by_exit : {false, true}) {
-    auto r = RunInChild([&] {
-      Engine e;
-      ASSERT_EQ(e.Init(graph.c_str()), 1);
+    auto r = RunWithEngine(graph, hand_test::kNoCallbacks, [&](Engine &e) {
       std::vector<unsigned char> frame = TestFrame(32, 32);
       HandResult result;
       for (int i = 0; i < 5; ++i)

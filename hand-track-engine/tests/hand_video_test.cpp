@@ -14,7 +14,7 @@ namespace {
 using hand_test::Calls;
 using hand_test::Engine;
 using hand_test::RecordedCalls;
-using hand_test::RunInChild;
+using hand_test::RunWithEngine;
 using hand_test::TempDir;
 
 constexpr int kWidth = 160;
@@ -53,30 +53,28 @@ TEST(HandVideo, CallbacksOnlyForTheFrameWithLandmarksWithAndWithoutWindow)
   const std::string graph = dir.Graph(kReplay);
   const std::string video = WriteVideo(dir);
   for (int show : {0, 1}) {
-    auto r = RunInChild([&] {
-      if (show) {
-        UseRealDisplay();
-        setenv("HAND_TEST_PROBE_WINDOW", "1", 1);
-      }
-      Engine e;
-      e.RegisterLandmarks(hand_test::RecordLandmarks);
-      e.RegisterGesture(hand_test::RecordGestures);
-      ASSERT_EQ(e.Init(graph.c_str()), 1);
-      EXPECT_EQ(e.DetectVideo(video.c_str(), show), 1);
-      const Calls &c = RecordedCalls();
-      ASSERT_EQ(c.order, (std::vector<std::string>{"landmarks", "gestures"}));
-      EXPECT_EQ(c.indices, (std::vector<int>{1, 1}));
-      EXPECT_EQ(c.gestures[0], (std::vector<int>{5}));
-      ASSERT_EQ(c.xy[0].size(), 42u);
-      // The block is at the left edge of the video; the engine mirrors frames, so the hand is
-      // reported at the right edge.
-      EXPECT_GT(c.xy[0][2 * 9], kWidth - 16) << "middle finger base x";
-      EXPECT_NEAR(c.xy[0][2 * 9 + 1], 60, 3);
-      if (show) {
-        EXPECT_EQ(c.window_seen, (std::vector<bool>{true}));
-      }
-      EXPECT_EQ(e.Release(), 1);
-    });
+    auto r =
+        RunWithEngine(graph, hand_test::kLandmarksCallback | hand_test::kGestureCallback, [&](Engine &e) {
+          // The window opens with the first shown frame: its platform is chosen then.
+          if (show) {
+            UseRealDisplay();
+            setenv("HAND_TEST_PROBE_WINDOW", "1", 1);
+          }
+          EXPECT_EQ(e.DetectVideo(video.c_str(), show), 1);
+          const Calls &c = RecordedCalls();
+          ASSERT_EQ(c.order, (std::vector<std::string>{"landmarks", "gestures"}));
+          EXPECT_EQ(c.indices, (std::vector<int>{1, 1}));
+          EXPECT_EQ(c.gestures[0], (std::vector<int>{5}));
+          ASSERT_EQ(c.xy[0].size(), 42u);
+          // The block is at the left edge of the video; the engine mirrors frames, so the hand is
+          // reported at the right edge.
+          EXPECT_GT(c.xy[0][2 * 9], kWidth - 16) << "middle finger base x";
+          EXPECT_NEAR(c.xy[0][2 * 9 + 1], 60, 3);
+          if (show) {
+            EXPECT_EQ(c.window_seen, (std::vector<bool>{true}));
+          }
+          EXPECT_EQ(e.Release(), 1);
+        });
     EXPECT_EQ(r.exit_code, 0) << "show " << show << "\n" << r.out;
     EXPECT_EQ(r.out, kVideoOutput) << "show " << show;
   }
@@ -87,10 +85,7 @@ TEST(HandVideo, GraphKeepsRunningAfterAVideo)
   TempDir dir;
   const std::string graph = dir.Graph("frame 1\nmarker 255 0 0\nframe 4\nmarker 255 0 0\n");
   const std::string video = WriteVideo(dir);
-  auto r = RunInChild([&] {
-    Engine e;
-    e.RegisterGesture(hand_test::RecordGestures);
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
+  auto r = RunWithEngine(graph, hand_test::kGestureCallback, [&](Engine &e) {
     ASSERT_EQ(e.DetectVideo(video.c_str(), 0), 1);
     ASSERT_EQ(e.DetectVideo(video.c_str(), 0), 1);
     EXPECT_EQ(RecordedCalls().indices, (std::vector<int>{1, 1})) << "frames 1 and 4 of the graph";
@@ -104,10 +99,7 @@ TEST(HandVideo, OnlyALandmarksCallbackCallsNothing)
   TempDir dir;
   const std::string graph = dir.Graph("frame 0-\nmarker 255 0 0\n");
   const std::string video = WriteVideo(dir);
-  auto r = RunInChild([&] {
-    Engine e;
-    e.RegisterLandmarks(hand_test::RecordLandmarks);
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
+  auto r = RunWithEngine(graph, hand_test::kLandmarksCallback, [&](Engine &e) {
     EXPECT_EQ(e.DetectVideo(video.c_str(), 0), 1);
     EXPECT_TRUE(RecordedCalls().order.empty());
   });
@@ -119,10 +111,8 @@ TEST(HandVideo, MissingPathReturnsZeroAndPrintsNothing)
 {
   TempDir dir;
   const std::string graph = dir.Graph(kReplay);
-  auto r = RunInChild([&] {
+  auto r = RunWithEngine(graph, hand_test::kNoCallbacks, [&](Engine &e) {
     UseRealDisplay();
-    Engine e;
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
     EXPECT_EQ(e.DetectVideo(dir.Path("absent.avi").c_str(), 1), 0);
     EXPECT_EQ(e.DetectVideo(nullptr, 0), 0);
     EXPECT_EQ(e.Release(), 1);
@@ -136,10 +126,8 @@ TEST(HandVideo, OutputFrameOfTheWrongTypeFailsOnlyWhenShown)
   TempDir dir;
   const std::string graph = dir.Graph("frame 0-\nwrong_image\n");
   const std::string video = WriteVideo(dir);
-  auto r = RunInChild([&] {
+  auto r = RunWithEngine(graph, hand_test::kNoCallbacks, [&](Engine &e) {
     UseRealDisplay();
-    Engine e;
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
     EXPECT_EQ(e.DetectVideo(video.c_str(), 0), 1);
     EXPECT_EQ(e.DetectVideo(video.c_str(), 1), 0);
   });
@@ -151,11 +139,8 @@ TEST(HandVideo, EndOfOutputFramesEndsTheRunNormally)
   TempDir dir;
   const std::string graph = dir.Graph("frame 1-\nstop\n");
   const std::string video = WriteVideo(dir);
-  auto r = RunInChild([&] {
-    Engine e;
-    ASSERT_EQ(e.Init(graph.c_str()), 1);
-    EXPECT_EQ(e.DetectVideo(video.c_str(), 0), 1);
-  });
+  auto r = RunWithEngine(graph, hand_test::kNoCallbacks,
+                         [&](Engine &e) { EXPECT_EQ(e.DetectVideo(video.c_str(), 0), 1); });
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(r.out, "capture.isOpened()\n queue size is less than 1 !\n");
 }
