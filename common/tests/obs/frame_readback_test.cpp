@@ -1,8 +1,10 @@
 // The read-back of a source on libobs's graphics thread, with exact pixels.
 #include "common/obs/frame_readback.hpp"
+#include "common/obs/readback_filter.hpp"
 
 #include "obs_fixture.hpp"
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -24,10 +26,72 @@ void on_graphics_thread(const std::function<void()> &fn)
       const_cast<std::function<void()> *>(&fn), true);
 }
 
+// A filter whose render reads its parent back; its record says where it went.
+constexpr char kProbeFilter[] = "castkit-test-readback-filter";
+std::atomic<int> probe_reads{0};
+std::atomic<int> probe_destroyed{0};
+std::atomic<bool> probe_destroyed_on_graphics{false};
+
+struct ProbeRecord {
+  obs_source_t *source = nullptr;
+  quintar::FrameReadback readback;
+  ~ProbeRecord()
+  {
+    probe_destroyed_on_graphics = obs_in_task_thread(OBS_TASK_GRAPHICS);
+    ++probe_destroyed;
+  }
+};
+
+void register_probe_filter()
+{
+  obs_source_info info = quintar::video_filter_info<ProbeRecord>(kProbeFilter);
+  info.get_name = [](void *) { return "readback probe"; };
+  info.create = [](obs_data_t *, obs_source_t *source) -> void * {
+    return quintar::create_filter_record<ProbeRecord>(source);
+  };
+  info.video_render = [](void *data, gs_effect_t *) {
+    auto *record = static_cast<ProbeRecord *>(data);
+    obs_source_t *parent = obs_filter_get_parent(record->source);
+    if (record->readback.read(parent, [](const uint8_t *, uint32_t, uint32_t, uint32_t) { return true; }))
+      ++probe_reads;
+    obs_source_skip_video_filter(record->source);
+  };
+  obs_register_source(&info);
+}
+
+struct ProbeRun {
+  bool read = false;
+  bool destroyed = false;
+  bool on_graphics_thread = false;
+};
+
+// Shows a colour source with the probe filter until it has read a frame, then lets both go and
+// waits for the filter's record to be destroyed.
+ProbeRun run_probe_filter(const char *name)
+{
+  auto &host = castkit::testing::ObsHost::instance();
+  probe_reads = 0;
+  probe_destroyed = 0;
+  probe_destroyed_on_graphics = false;
+  obs_source_t *source = castkit::testing::create_color_source(name, 0xFF405060, 8, 8);
+  obs_source_t *filter = obs_source_create(kProbeFilter, "probe", nullptr, nullptr);
+  obs_source_filter_add(source, filter);
+  obs_set_output_source(0, source);
+  ProbeRun run;
+  run.read = host.drain_ui_until([] { return probe_reads.load() > 0; }, std::chrono::seconds(10));
+  obs_set_output_source(0, nullptr);
+  obs_source_filter_remove(source, filter);
+  obs_source_release(filter);
+  obs_source_release(source);
+  run.destroyed = host.drain_ui_until([] { return probe_destroyed.load() == 1; }, std::chrono::seconds(10));
+  run.on_graphics_thread = probe_destroyed_on_graphics.load();
+  return run;
+}
+
 class Readback : public ObsCase {
 protected:
-  // The first render of the process fills lasting libobs caches (the effect's shaders): done
-  // here, outside the balance checks.
+  // The first render of the process fills lasting libobs caches (the effect's shaders), as do a
+  // kind's registration and the first filter shown: done here, outside the balance checks.
   static void SetUpTestSuite()
   {
     ObsCase::SetUpTestSuite();
@@ -37,10 +101,22 @@ protected:
       readback.read(source, [](const uint8_t *, uint32_t, uint32_t, uint32_t) { return true; });
     });
     obs_source_release(source);
+    register_probe_filter();
+    run_probe_filter("readback filter warm-up");
   }
 };
 
 } // namespace
+
+TEST_F(Readback, AFilterRecordGoesWithItsGpuObjectsOnTheGraphicsThread)
+{
+  EXPECT_EQ(obs_get_source_output_flags(kProbeFilter), static_cast<uint32_t>(OBS_SOURCE_VIDEO));
+  const ProbeRun run = run_probe_filter("readback filtered");
+  EXPECT_TRUE(run.read) << "the filter read its parent back";
+  EXPECT_TRUE(run.destroyed);
+  EXPECT_TRUE(run.on_graphics_thread);
+  // TearDown finds every allocation given back: the record and its texture and staging surface.
+}
 
 TEST_F(Readback, HandsOverTheSourcesPixelsWhileMapped)
 {

@@ -5,16 +5,14 @@
 #include "core/detection_center.hpp"
 #include "core/subscriber.hpp"
 
-#include "common/obs/frame_readback.hpp"
+#include "common/obs/readback_filter.hpp"
 #include "common/obs/ui_thread.hpp"
 
 #include <obs.h>
 #include <opencv2/imgproc.hpp>
-#include <util/bmem.h>
 
 #include <atomic>
 #include <exception>
-#include <new>
 
 namespace quintar::ac {
 namespace {
@@ -32,25 +30,7 @@ const char *filter_name(void *)
 
 void *filter_create(obs_data_t *, obs_source_t *source)
 {
-  auto *f = new (bzalloc(sizeof(AIFilter))) AIFilter();
-  f->source = source;
-  return f;
-}
-
-void destroy_on_graphics(void *data)
-{
-  auto *f = static_cast<AIFilter *>(data);
-  obs_enter_graphics();
-  f->readback.release();
-  obs_leave_graphics();
-  f->~AIFilter();
-  bfree(f);
-}
-
-void filter_destroy(void *data)
-{
-  // Not waited for: the graphics thread may be inside this filter's render right now.
-  obs_queue_task(OBS_TASK_GRAPHICS, destroy_on_graphics, data, false);
+  return create_filter_record<AIFilter>(source);
 }
 
 void filter_activate(void *data)
@@ -112,13 +92,9 @@ cv::Mat BgraToBgr(const uint8_t *data, uint32_t linesize, uint32_t width, uint32
 
 void RegisterAIFilter()
 {
-  obs_source_info info = {};
-  info.id = kFilterId;
-  info.type = OBS_SOURCE_TYPE_FILTER;
-  info.output_flags = OBS_SOURCE_VIDEO;
+  obs_source_info info = video_filter_info<AIFilter>(kFilterId);
   info.get_name = filter_name;
   info.create = filter_create;
-  info.destroy = filter_destroy;
   info.activate = filter_activate;
   info.deactivate = filter_deactivate;
   info.video_render = filter_render;

@@ -8,14 +8,13 @@
 #include "core/subscribers.hpp"
 
 #include "common/obs/camera_source.hpp"
+#include "common/obs/readback_filter.hpp"
 #include "common/obs/ui_thread.hpp"
 #include "common/util/string_utils.hpp"
 
 #include <obs-module.h>
-#include <util/bmem.h>
 
 #include <exception>
-#include <new>
 
 namespace quintar::so {
 namespace {
@@ -51,9 +50,7 @@ void filter_update(void *data, obs_data_t *settings)
 
 void *filter_create(obs_data_t *settings, obs_source_t *source)
 {
-  void *memory = bzalloc(sizeof(SmartObjectFilter));
-  auto *f = new (memory) SmartObjectFilter();
-  f->source = source;
+  auto *f = create_filter_record<SmartObjectFilter>(source);
   f->centre = DetectionCenter::instance();
   // Every instance, also one loaded from a saved collection, gets a fresh name.
   const std::string name = make_toy_subscriber_name();
@@ -66,21 +63,11 @@ void *filter_create(obs_data_t *settings, obs_source_t *source)
   return f;
 }
 
-void destroy_in_graphics(void *data)
-{
-  auto *f = static_cast<SmartObjectFilter *>(data);
-  f->inactive = true;
-  obs_enter_graphics();
-  f->readback.release();
-  obs_leave_graphics();
-  f->~SmartObjectFilter();
-  bfree(f);
-}
-
 void filter_destroy(void *data)
 {
-  // Not waited for: the graphics thread may be inside this filter's render right now.
-  obs_queue_task(OBS_TASK_GRAPHICS, destroy_in_graphics, data, false);
+  // Nothing is drawn or handed on for it any more.
+  static_cast<SmartObjectFilter *>(data)->inactive = true;
+  destroy_filter_record<SmartObjectFilter>(data);
 }
 
 void filter_defaults(obs_data_t *settings)
@@ -186,10 +173,7 @@ bool read_back_frame(SmartObjectFilter *f)
 
 void register_smart_object_filter()
 {
-  obs_source_info info = {};
-  info.id = kFilterId;
-  info.type = OBS_SOURCE_TYPE_FILTER;
-  info.output_flags = OBS_SOURCE_VIDEO;
+  obs_source_info info = video_filter_info<SmartObjectFilter>(kFilterId);
   info.get_name = filter_get_name;
   info.create = filter_create;
   info.destroy = filter_destroy;

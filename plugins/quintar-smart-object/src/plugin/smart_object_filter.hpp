@@ -29,7 +29,7 @@ inline constexpr double kDefaultZoomFactor = 1.2;
 inline constexpr double kDefaultAreaRatio = 0.4;
 inline constexpr int32_t kDefaultDelayToyFrame = 30;
 
-// The instance record of one filter (made with bzalloc, placement-constructed).
+// The instance record of one filter (create_filter_record, common/obs/readback_filter.hpp).
 struct SmartObjectFilter {
   obs_source_t *source = nullptr;
   FrameReadback readback; // graphics thread only
