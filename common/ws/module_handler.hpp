@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quintar {
@@ -72,6 +73,43 @@ private:
   std::atomic<bool> initialized_{false};
   std::atomic<bool> ready_{false};
   bool send_before_ready_ = false;
+};
+
+// The base of a plug-in's own handler: one per process, made on first use (a module's procedures
+// outlive any handler that could go), its commands answered by the handler's member functions.
+//
+//   class Handler : public PluginModuleHandler<Handler> {
+//   public:
+//     Handler() : PluginModuleHandler("my_module") {}
+//     Reply on_open(const Request &r);
+//   protected:
+//     std::vector<Command> commands() override { return {command("Open", &Handler::on_open)}; }
+//   };
+template <class Handler> class PluginModuleHandler : public ModuleHandler {
+public:
+  static Handler &Instance()
+  {
+    static Handler handler;
+    return handler;
+  }
+
+protected:
+  // kSendBeforeRegistration: replies and notifications leave whether or not the module could be
+  // registered.
+  static constexpr bool kSendBeforeRegistration = true;
+  explicit PluginModuleHandler(std::string module_name, bool early = false)
+      : ModuleHandler(std::move(module_name))
+  {
+    if (early)
+      send_before_registration();
+  }
+
+  // The command name answered by a member function of the handler.
+  Command command(const char *name, Reply (Handler::*method)(const Request &))
+  {
+    Handler *self = static_cast<Handler *>(this);
+    return {name, [self, method](const Request &request) { return (self->*method)(request); }};
+  }
 };
 
 // Reads the members of a request's "data", stopping at the first that fails. A failure is

@@ -51,6 +51,21 @@ protected:
   }
 };
 
+// A plug-in's own handler: one per process, its commands answered by member functions.
+class MemberHandler : public quintar::PluginModuleHandler<MemberHandler> {
+public:
+  MemberHandler() : PluginModuleHandler("castkit_test_mh_member", kSendBeforeRegistration) {}
+  Reply on_ping(const Request &r)
+  {
+    ++pings;
+    return reply(r, 0);
+  }
+  int pings = 0;
+
+protected:
+  std::vector<Command> commands() override { return {command("Ping", &MemberHandler::on_ping)}; }
+};
+
 class ModuleHandlerCase : public ::testing::Test {
 protected:
   void SetUp() override
@@ -163,4 +178,24 @@ TEST_F(ModuleHandlerCase, NotificationsCarryTheModuleName)
   EXPECT_EQ(command, "Changed");
   EXPECT_EQ(type, "module");
   EXPECT_EQ(message, "handle failed");
+}
+
+TEST_F(ModuleHandlerCase, APluginHandlerIsOneObjectWhoseMembersAnswerItsCommands)
+{
+  MemberHandler &handler = MemberHandler::Instance();
+  EXPECT_EQ(&handler, &MemberHandler::Instance());
+  EXPECT_TRUE(handler.notify("Changed", 0)) << "sends before its registration";
+  EXPECT_NE(last_sent(), "");
+
+  ASSERT_TRUE(handler.initialize());
+  request("castkit_test_mh_member_ModuleServerMethod",
+          R"({"type":"module","name":"castkit_test_mh_member","command":"Ping","data":{}})");
+  EXPECT_EQ(handler.pings, 1);
+  neb::CJsonObject sent = parsed(last_sent());
+  std::string command;
+  int32_t code = -1;
+  sent.Get("command", command);
+  sent.Get("code", code);
+  EXPECT_EQ(command, "Ping");
+  EXPECT_EQ(code, 0);
 }

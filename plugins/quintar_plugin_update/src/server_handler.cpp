@@ -10,24 +10,15 @@ constexpr char kKeyVersion[] = "version";
 constexpr char kKeySkipConfirm[] = "skip_confirm";
 } // namespace
 
-ServerHandler::ServerHandler() : ModuleHandler(kModuleName)
-{
-  // Results of work a service does before its start registered the module still leave.
-  send_before_registration();
-}
-
-ServerHandler &ServerHandler::Instance()
-{
-  static ServerHandler handler;
-  return handler;
-}
+// Results of work a service does before its start registered the module still leave.
+ServerHandler::ServerHandler() : PluginModuleHandler(kModuleName, kSendBeforeRegistration) {}
 
 std::vector<ModuleHandler::Command> ServerHandler::commands()
 {
   return {
-      {kCmdUpdateDist, [this](const Request &r) { return OnUpdateDist(r); }},
-      {kCmdCheckCastkitVersion, [this](const Request &r) { return OnCheckCastkitVersion(r); }},
-      {kCmdUpdateCastkit, [this](const Request &r) { return OnUpdateCastkit(r); }},
+      command(kCmdUpdateDist, &ServerHandler::OnUpdateDist),
+      command(kCmdCheckCastkitVersion, &ServerHandler::OnCheckCastkitVersion),
+      command(kCmdUpdateCastkit, &ServerHandler::OnUpdateCastkit),
   };
 }
 

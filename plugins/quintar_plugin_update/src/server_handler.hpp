@@ -18,10 +18,9 @@ inline constexpr char kCmdUpdateCastkit[] = "update_castkit";
 inline constexpr char kNotifyCastkitResult[] = "update_castkit_result";
 inline constexpr char kNotifyDistResult[] = "update_dist_result";
 
-class ServerHandler : public ModuleHandler {
+// The plug-in's handler (Instance(), made on first use): both send routes on, default client 2.
+class ServerHandler : public PluginModuleHandler<ServerHandler> {
 public:
-  // The plug-in's handler: both send routes on, default client 2.
-  static ServerHandler &Instance();
   ServerHandler();
 
   // Commands act on service from now on; registers the module and its commands on the first

@@ -37,25 +37,16 @@ neb::CJsonObject frame_object(const SnapshotFrame &frame)
 
 } // namespace
 
-ServerHandler::ServerHandler() : ModuleHandler(kModuleName)
-{
-  // Notifications leave whether or not the module could be registered.
-  send_before_registration();
-}
-
-ServerHandler &ServerHandler::Instance()
-{
-  static ServerHandler handler;
-  return handler;
-}
+// Notifications leave whether or not the module could be registered.
+ServerHandler::ServerHandler() : PluginModuleHandler(kModuleName, kSendBeforeRegistration) {}
 
 std::vector<ModuleHandler::Command> ServerHandler::commands()
 {
   return {
-      {kCmdVideoSnapshotOpen, [this](const Request &r) { return OnVideoSnapshotOpen(r); }},
-      {kCmdVideoSnapshotClose, [this](const Request &r) { return OnVideoSnapshotClose(r); }},
-      {kCmdVideoSnapshotGet, [this](const Request &r) { return OnVideoSnapshotGet(r); }},
-      {kCmdVideoSnapshotHeart, [this](const Request &r) { return OnVideoSnapshotHeart(r); }},
+      command(kCmdVideoSnapshotOpen, &ServerHandler::OnVideoSnapshotOpen),
+      command(kCmdVideoSnapshotClose, &ServerHandler::OnVideoSnapshotClose),
+      command(kCmdVideoSnapshotGet, &ServerHandler::OnVideoSnapshotGet),
+      command(kCmdVideoSnapshotHeart, &ServerHandler::OnVideoSnapshotHeart),
   };
 }
 

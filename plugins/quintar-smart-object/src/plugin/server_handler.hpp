@@ -21,12 +21,11 @@ inline constexpr const char *kNotifySnapshotDisabled = "VideoSnapshootDisabled";
 // Successful Gets of a process that send a usage record.
 inline constexpr int kSnapshotUsageRecords = 3;
 
-class ServerHandler : public ModuleHandler {
+// The plug-in's handler (Instance(), made on first use); initialize() registers it at module load.
+class ServerHandler : public PluginModuleHandler<ServerHandler> {
 public:
   using Response = Reply;
 
-  // The plug-in's handler, created on first use; initialize() registers it at module load.
-  static ServerHandler &Instance();
   ServerHandler();
 
   Response OnVideoSnapshotOpen(const ws::RequestMessage &request);
