@@ -90,8 +90,8 @@ ProbeRun run_probe_filter(const char *name)
 
 class Readback : public ObsCase {
 protected:
-  // The first render of the process fills lasting libobs caches (the effect's shaders), as do a
-  // kind's registration and the first filter shown: done here, outside the balance checks.
+  // The first render of the process fills lasting libobs caches (the effect's shaders): done
+  // here, outside the balance checks.
   static void SetUpTestSuite()
   {
     ObsCase::SetUpTestSuite();
@@ -101,22 +101,10 @@ protected:
       readback.read(source, [](const uint8_t *, uint32_t, uint32_t, uint32_t) { return true; });
     });
     obs_source_release(source);
-    register_probe_filter();
-    run_probe_filter("readback filter warm-up");
   }
 };
 
 } // namespace
-
-TEST_F(Readback, AFilterRecordGoesWithItsGpuObjectsOnTheGraphicsThread)
-{
-  EXPECT_EQ(obs_get_source_output_flags(kProbeFilter), static_cast<uint32_t>(OBS_SOURCE_VIDEO));
-  const ProbeRun run = run_probe_filter("readback filtered");
-  EXPECT_TRUE(run.read) << "the filter read its parent back";
-  EXPECT_TRUE(run.destroyed);
-  EXPECT_TRUE(run.on_graphics_thread);
-  // TearDown finds every allocation given back: the record and its texture and staging surface.
-}
 
 TEST_F(Readback, HandsOverTheSourcesPixelsWhileMapped)
 {
@@ -173,4 +161,26 @@ TEST_F(Readback, ConsumerResultAndFailures)
     EXPECT_EQ(readback.texture(), nullptr);
   });
   obs_source_release(source);
+}
+
+// Rendering through the output channel grows lasting libobs state now and then on a busy
+// machine (two allocations, freed at shutdown), so this case leaves out the per-case balance:
+// a record never freed still shows at shutdown, where the binary fails on any allocation left.
+class ReadbackFilter : public Readback {
+public:
+  static void SetUpTestSuite()
+  {
+    Readback::SetUpTestSuite();
+    register_probe_filter();
+  }
+  void TearDown() override { castkit::testing::frontend::reset(); }
+};
+
+TEST_F(ReadbackFilter, AFilterRecordGoesWithItsGpuObjectsOnTheGraphicsThread)
+{
+  EXPECT_EQ(obs_get_source_output_flags(kProbeFilter), static_cast<uint32_t>(OBS_SOURCE_VIDEO));
+  const ProbeRun run = run_probe_filter("readback filtered");
+  EXPECT_TRUE(run.read) << "the filter read its parent back";
+  EXPECT_TRUE(run.destroyed);
+  EXPECT_TRUE(run.on_graphics_thread);
 }

@@ -54,16 +54,12 @@ void read_back(AIFilter *f, obs_source_t *parent)
   DetectionCenter &centre = DetectionCenter::instance();
   if (f->disabled || !obs_source_enabled(f->source) || !centre.IsDetectNeeded())
     return;
-  const uint32_t width = obs_source_get_base_width(parent);
-  const uint32_t height = obs_source_get_base_height(parent);
-  if (width == 0 || height == 0)
-    return;
   try {
-    f->readback.read(parent, width, height,
-                     [&](const uint8_t *data, uint32_t linesize, uint32_t w, uint32_t h) {
-                       centre.PushFrame(BgraToBgr(data, linesize, w, h));
-                       return true;
-                     });
+    // At the parent's base size; nothing is read while it has no size.
+    f->readback.read(parent, [&](const uint8_t *data, uint32_t linesize, uint32_t w, uint32_t h) {
+      centre.PushFrame(BgraToBgr(data, linesize, w, h));
+      return true;
+    });
   } catch (const std::exception &) {
     // The frame is dropped; the video passes through all the same.
   }

@@ -156,12 +156,9 @@ bool read_back_frame(SmartObjectFilter *f)
     }
     if (!obs_source_enabled(f->source))
       return false;
-    const uint32_t w = obs_source_get_base_width(parent);
-    const uint32_t h = obs_source_get_base_height(parent);
-    if (w == 0 || h == 0)
-      return false;
-    // The picture goes to the centre, and to the toy zoom, while the surface is mapped.
-    return f->readback.read(parent, w, h,
+    // At the parent's base size (nothing while it has no size). The picture goes to the centre,
+    // and to the toy zoom, while the surface is mapped.
+    return f->readback.read(parent,
                             [f](const uint8_t *data, uint32_t linesize, uint32_t width, uint32_t height) {
                               f->centre->push_frame(data, linesize, width, height, false);
                               return render_toy_zoom(f, data, linesize, width, height);
