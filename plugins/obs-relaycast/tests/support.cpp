@@ -67,19 +67,28 @@ obs_properties_t *zero_step_properties(void *)
   return props;
 }
 
-void register_audio(const char *id, obs_properties_t *(*props)(void *))
+// An encoder kind that encodes nothing (audio ones take frames of 1024 samples).
+void register_fake_encoder(const char *id, obs_encoder_type type, const char *codec,
+                           const char *(*name)(void *), obs_properties_t *(*props)(void *) = nullptr)
 {
   obs_encoder_info info = {};
   info.id = id;
-  info.type = OBS_ENCODER_AUDIO;
-  info.codec = "AAC";
-  info.get_name = [](void *) { return "Fake AAC"; };
+  info.type = type;
+  info.codec = codec;
+  info.get_name = name;
   info.create = fake_create;
   info.destroy = fake_destroy;
   info.encode = fake_encode;
-  info.get_frame_size = fake_frame_size;
+  if (type == OBS_ENCODER_AUDIO)
+    info.get_frame_size = fake_frame_size;
   info.get_properties = props;
   obs_register_encoder(&info);
+}
+
+void register_audio(const char *id, obs_properties_t *(*props)(void *))
+{
+  register_fake_encoder(
+      id, OBS_ENCODER_AUDIO, "AAC", [](void *) { return "Fake AAC"; }, props);
 }
 
 const char *service_name(void *)
@@ -133,15 +142,7 @@ void register_fake_types()
     register_audio("zz_test_aac", int_aac_properties);
     register_audio("zz_zero_step_aac", zero_step_properties);
 
-    obs_encoder_info video = {};
-    video.id = "jim_nvenc";
-    video.type = OBS_ENCODER_VIDEO;
-    video.codec = "h264";
-    video.get_name = [](void *) { return "Fake NVENC"; };
-    video.create = fake_create;
-    video.destroy = fake_destroy;
-    video.encode = fake_encode;
-    obs_register_encoder(&video);
+    register_fake_encoder("jim_nvenc", OBS_ENCODER_VIDEO, "h264", [](void *) { return "Fake NVENC"; });
 
     obs_service_info service = {};
     service.id = kTestService;
