@@ -62,11 +62,7 @@ template <typename Dialog> void on_next_dialog(std::function<void(Dialog *)> act
 
 PositionRule rule(const std::string &name, int token = 0, int duration = 0)
 {
-  PositionRule r;
-  r.name = name;
-  r.token = token;
-  r.duration = duration;
-  return r;
+  return {name, token, duration};
 }
 
 class PresetListTest : public dock_test::QtReady, public ::testing::Test {

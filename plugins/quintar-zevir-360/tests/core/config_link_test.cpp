@@ -15,11 +15,7 @@ namespace {
 
 PositionRule pos(const std::string &name, int token = 0, int duration = 0)
 {
-  PositionRule r;
-  r.name = name;
-  r.token = token;
-  r.duration = duration;
-  return r;
+  return {name, token, duration};
 }
 
 CJsonObject round_trip(ConfigLink &link)
