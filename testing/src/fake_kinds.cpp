@@ -132,17 +132,27 @@ obs_properties_t *camera_properties(void *data)
   return props;
 }
 
-obs_source_info camera_info(const char *id)
+// An input kind's record with the life-cycle callbacks every fake kind has.
+obs_source_info input_info(const char *id, uint32_t flags, const char *(*get_name)(void *),
+                           void *(*create)(obs_data_t *, obs_source_t *), void (*destroy)(void *),
+                           void (*update)(void *, obs_data_t *), void (*get_defaults)(obs_data_t *))
 {
   obs_source_info info{};
   info.id = id;
   info.type = OBS_SOURCE_TYPE_INPUT;
-  info.output_flags = OBS_SOURCE_ASYNC_VIDEO | OBS_SOURCE_DO_NOT_DUPLICATE;
-  info.get_name = camera_name;
-  info.create = camera_create;
-  info.destroy = camera_destroy;
-  info.update = camera_update;
-  info.get_defaults = camera_defaults;
+  info.output_flags = flags;
+  info.get_name = get_name;
+  info.create = create;
+  info.destroy = destroy;
+  info.update = update;
+  info.get_defaults = get_defaults;
+  return info;
+}
+
+obs_source_info camera_info(const char *id)
+{
+  obs_source_info info = input_info(id, OBS_SOURCE_ASYNC_VIDEO | OBS_SOURCE_DO_NOT_DUPLICATE, camera_name,
+                                    camera_create, camera_destroy, camera_update, camera_defaults);
   info.get_properties = camera_properties;
   return info;
 }
@@ -212,15 +222,8 @@ void register_fake_kinds(unsigned kinds)
     obs_register_source(&info);
   }
   if (todo & kFakeFeedbackBrowser) {
-    obs_source_info info{};
-    info.id = kFeedbackKind;
-    info.type = OBS_SOURCE_TYPE_INPUT;
-    info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;
-    info.get_name = feedback_name;
-    info.create = feedback_create;
-    info.destroy = feedback_destroy;
-    info.update = feedback_update;
-    info.get_defaults = feedback_defaults;
+    obs_source_info info = input_info(kFeedbackKind, OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW, feedback_name,
+                                      feedback_create, feedback_destroy, feedback_update, feedback_defaults);
     info.get_width = feedback_width;
     info.get_height = feedback_height;
     info.video_render = feedback_render;
