@@ -4,6 +4,7 @@
 #include "multi_output_widget.hpp"
 #include "server_handler.hpp"
 
+#include "common/obs/module_text.hpp"
 #include "common/qt/dock.hpp"
 
 #include <obs-frontend-api.h>
@@ -79,7 +80,7 @@ bool obs_module_load(void)
   auto *main = static_cast<QMainWindow *>(obs_frontend_get_main_window());
   if (!main)
     return false;
-  SetTextLookup(obs_module_text);
+  quintar::set_module_text_lookup(obs_module_text);
 
   RegisterStreamingActiveProc();
   QMetaObject::invokeMethod(

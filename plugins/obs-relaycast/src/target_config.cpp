@@ -1,10 +1,11 @@
 #include "target_config.hpp"
 
+#include "common/obs/module_text.hpp"
+
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <QUuid>
 
-#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -68,20 +69,9 @@ QString NewUuid()
   return text.toLower();
 }
 
-namespace {
-std::atomic<TextLookup> g_lookup{nullptr};
-}
-
-void SetTextLookup(TextLookup lookup)
-{
-  g_lookup.store(lookup);
-}
-
 const char *Text(const char *key)
 {
-  TextLookup lookup = g_lookup.load();
-  const char *text = lookup ? lookup(key) : nullptr;
-  return text ? text : key;
+  return module_text(key);
 }
 
 QString QText(const char *key)

@@ -59,9 +59,7 @@ bool ParseResolution(const QString &text, int &width, int &height);
 QString NewUuid();
 
 // The plug-in's localized text of a key (the key itself without a translation). The module
-// installs OBS's lookup at load; until then every key shows itself.
-using TextLookup = const char *(*)(const char *key);
-void SetTextLookup(TextLookup lookup);
+// installs OBS's lookup at load (set_module_text_lookup); until then every key shows itself.
 const char *Text(const char *key);
 QString QText(const char *key);
 

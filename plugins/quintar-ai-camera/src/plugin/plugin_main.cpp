@@ -2,6 +2,8 @@
 #include "plugin/module.hpp"
 #include "plugin/scene_housekeeping.hpp"
 
+#include "common/obs/module_text.hpp"
+
 #include <obs-module.h>
 
 OBS_DECLARE_MODULE()
@@ -10,7 +12,7 @@ OBS_MODULE_AUTHOR("quintar")
 
 bool obs_module_load(void)
 {
-  quintar::ac::SetTextLookup(obs_module_text);
+  quintar::set_module_text_lookup(obs_module_text);
   return quintar::ac::ModuleLoad(obs_current_module());
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/obs/camera_source.hpp"
 #include "common/obs/feedback_source.hpp"
+#include "common/obs/module_text.hpp"
 #include "common/obs/obs_source.hpp"
 #include "common/obs/obs_wrappers.hpp"
 #include "common/obs/physical_camera.hpp"
@@ -11,7 +12,6 @@
 
 #include <obs-frontend-api.h>
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -21,8 +21,6 @@ namespace {
 
 constexpr char kLogFilterAdded[] = "User added filter '%s' (%s) to source '%s'";
 constexpr char kLogFeedbackFailed[] = "[quintar: ai-object] feedback add failed";
-
-std::atomic<TextLookup> text_lookup{nullptr};
 
 // Scene changes one at a time (recursive: making a scene current fires SCENE_CHANGED, whose
 // handler may come back here on the same thread).
@@ -136,15 +134,9 @@ void on_ui(const std::function<void()> &fn)
 
 } // namespace
 
-void SetTextLookup(TextLookup lookup)
-{
-  text_lookup = lookup;
-}
-
 const char *ModuleText(const char *key)
 {
-  const TextLookup lookup = text_lookup;
-  return lookup ? lookup(key) : key;
+  return module_text(key);
 }
 
 int EnsureCameraAndFilter()

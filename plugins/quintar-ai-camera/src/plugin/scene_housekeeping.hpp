@@ -20,10 +20,8 @@ inline constexpr int kCodeNoCamera = 2501;
 inline constexpr int kCodeFilterCreateFailed = 2701;
 inline constexpr int kCodeNoFeedbackSource = 2630;
 
-// The text of a locale key of the plug-in (the module installs its lookup; the key itself
-// until then).
-using TextLookup = const char *(*)(const char *key);
-void SetTextLookup(TextLookup lookup);
+// The text of a locale key of the plug-in (the module installs its lookup with
+// set_module_text_lookup; the key itself until then).
 const char *ModuleText(const char *key);
 
 // 0 when the current scene now holds a usable camera with the filter and the feedback source;

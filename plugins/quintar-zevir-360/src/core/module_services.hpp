@@ -1,5 +1,6 @@
 #pragma once
-// What the module hands the core at load: its locale lookup and its data folder.
+// What the module hands the core at load: its data folder (and, through
+// set_module_text_lookup, its locale lookup).
 
 #include <QString>
 
@@ -8,8 +9,6 @@
 
 namespace quintar::wc {
 
-using TextLookup = bool (*)(const char *key, const char **out);
-void set_module_text_lookup(TextLookup lookup);
 // The plug-in's locale text of a key; the key itself when the locale has none.
 QString module_text(const char *key);
 

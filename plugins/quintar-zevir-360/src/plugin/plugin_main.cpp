@@ -3,6 +3,7 @@
 
 #include "camera_api.hpp"
 #include "common/log/logger.hpp"
+#include "common/obs/module_text.hpp"
 #include "common/ws/sibling_calls.hpp"
 #include "main_controller.hpp"
 #include "main_widget.hpp"
@@ -43,7 +44,7 @@ bool obs_module_load(void)
   if (!quintar::wc::supports_libobs(obs_get_version()))
     return false;
   quintar::common_module_load("webcam");
-  quintar::wc::set_module_text_lookup(translate);
+  quintar::set_module_text_lookup(obs_module_text);
   if (const char *data = obs_get_module_data_path(obs_current_module()))
     quintar::wc::set_module_data_folder(data);
   if (proc_handler_t *ph = obs_get_proc_handler())
