@@ -2,6 +2,8 @@
 
 #include "onnx_info.hpp"
 
+#include "common/util/tsan_handover.hpp"
+
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
@@ -11,17 +13,6 @@
 #include <iterator>
 #include <mutex>
 #include <type_traits>
-
-#if defined(__SANITIZE_THREAD__)
-#define OV_TSAN_ANNOTATE 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define OV_TSAN_ANNOTATE 1
-#endif
-#endif
-#ifdef OV_TSAN_ANNOTATE
-#include <sanitizer/tsan_interface.h>
-#endif
 
 namespace ov {
 
@@ -369,24 +360,6 @@ Shape mat_shape(const cv::Mat &m)
   return shape;
 }
 
-// A hand-over between threads that ThreadSanitizer is told about (nothing in other builds).
-void handed_over(const void *token)
-{
-#ifdef OV_TSAN_ANNOTATE
-  __tsan_release(const_cast<void *>(token));
-#else
-  (void)token;
-#endif
-}
-void taken_over(const void *token)
-{
-#ifdef OV_TSAN_ANNOTATE
-  __tsan_acquire(const_cast<void *>(token));
-#else
-  (void)token;
-#endif
-}
-
 // cv::parallel_for_ over a body of ours. OpenCV's pool (TBB here) hands the body to its threads
 // and waits for them through its own atomics, which ThreadSanitizer cannot see in uninstrumented
 // libraries: what the caller wrote before the loop, and what the rows wrote before it returned,
@@ -398,16 +371,16 @@ template <typename Body> void parallel_rows(const cv::Range &range, const Body &
     explicit Loop(const Body &b) : body(b) {}
     void operator()(const cv::Range &r) const override
     {
-      taken_over(this);
+      quintar::tsan::taken_over(this);
       body(r);
-      handed_over(this);
+      quintar::tsan::handed_over(this);
     }
     const Body &body;
   };
   const Loop loop(body);
-  handed_over(&loop);
+  quintar::tsan::handed_over(&loop);
   cv::parallel_for_(range, loop, stripes);
-  taken_over(&loop);
+  quintar::tsan::taken_over(&loop);
 }
 
 // Copies src (element type T) into the network's f32 planes, per the model's pre-processing.
