@@ -1,10 +1,10 @@
 #include "plugin/camera_helper.hpp"
-#include "plugin/module.hpp"
 
 #include "common/obs/ui_thread.hpp"
 
 #include "common/obs/camera_source.hpp"
 #include "common/obs/feedback_source.hpp"
+#include "common/obs/module_text.hpp"
 #include "common/obs/obs_source.hpp"
 
 #include <obs-frontend-api.h>

@@ -13,8 +13,6 @@
 #include <obs-frontend-api.h>
 #include <obs-module.h>
 
-#include <atomic>
-
 namespace quintar::so {
 namespace {
 
@@ -31,8 +29,6 @@ constexpr Switch kSwitches[] = {
     {"smart_object_toy_version", 1},
     {"video_snapshot_version", 1},
 };
-
-std::atomic<TextLookup> text_lookup{nullptr};
 
 void on_frontend_event(enum obs_frontend_event event, void *)
 {
@@ -64,17 +60,6 @@ void install_center_services(ModelLocator locate_model)
 }
 
 } // namespace
-
-void set_text_lookup(TextLookup lookup)
-{
-  text_lookup = lookup;
-}
-
-const char *module_text(const char *key)
-{
-  const TextLookup lookup = text_lookup;
-  return lookup ? lookup(key) : key;
-}
 
 void module_load(ModelLocator locate_model)
 {

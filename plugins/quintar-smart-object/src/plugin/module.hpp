@@ -1,16 +1,10 @@
 #pragma once
 // The plug-in's life in OBS: what obs_module_load, obs_module_post_load and obs_module_unload do,
-// the front-end events that start and stop the detectors, and the module's locale text.
+// and the front-end events that start and stop the detectors.
 
 #include "core/model_load.hpp"
 
 namespace quintar::so {
-
-// The module's locale lookup (obs_module_text), installed at load; until then every key shows
-// itself.
-using TextLookup = const char *(*)(const char *key);
-void set_text_lookup(TextLookup lookup);
-const char *module_text(const char *key);
 
 // Registers the filter type, the procedures and the module server, connects the detection
 // centre (its model files found by locate_model) and adds the front-end callback.

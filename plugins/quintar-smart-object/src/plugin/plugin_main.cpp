@@ -1,4 +1,5 @@
 // Module entry of the smart-object plug-in.
+#include "common/obs/module_text.hpp"
 #include "plugin/module.hpp"
 
 #include <obs-module.h>
@@ -9,7 +10,7 @@ OBS_MODULE_AUTHOR("quintar")
 
 bool obs_module_load(void)
 {
-  quintar::so::set_text_lookup(obs_module_text);
+  quintar::set_module_text_lookup(obs_module_text);
   quintar::so::module_load(quintar::so::module_file_locator(obs_current_module()));
   return true;
 }

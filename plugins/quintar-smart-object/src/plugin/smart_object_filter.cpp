@@ -1,13 +1,13 @@
 #include "plugin/smart_object_filter.hpp"
 
 #include "plugin/camera_helper.hpp"
-#include "plugin/module.hpp"
 
 #include "common/util/clock.hpp"
 #include "core/detection_center.hpp"
 #include "core/subscribers.hpp"
 
 #include "common/obs/camera_source.hpp"
+#include "common/obs/module_text.hpp"
 #include "common/obs/readback_filter.hpp"
 #include "common/obs/ui_thread.hpp"
 #include "common/util/string_utils.hpp"

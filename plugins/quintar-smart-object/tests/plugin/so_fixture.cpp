@@ -2,6 +2,7 @@
 
 #include "plugin/module.hpp"
 
+#include "common/obs/module_text.hpp"
 #include "common/util/clock.hpp"
 
 #include <cstdlib>
@@ -123,7 +124,7 @@ Plugin &Plugin::load(const PluginSetup &setup)
   }
 
   read_locale(fs::path(p->data_dir) / "locale" / "en-US.ini");
-  quintar::so::set_text_lookup(locale_text);
+  quintar::set_module_text_lookup(locale_text);
   quintar::so::module_load(data_folder_locator(p->data_dir));
   Clock::install();
   quintar::so::module_post_load();
