@@ -167,7 +167,10 @@ bool ObsHost::start()
   base_set_log_handler(&ObsHost::log_handler, this);
   obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
   if (!obs_startup("en-US", nullptr, nullptr)) {
+    // What libobs logged says why (no display, a failed subsystem).
     error_ = "obs_startup failed";
+    for (const LogLine &line : log())
+      error_ += "\n  " + line.text;
     return false;
   }
   obs_set_ui_task_handler(&ObsHost::ui_task_handler);
