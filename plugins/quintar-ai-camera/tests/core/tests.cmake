@@ -6,7 +6,7 @@ set(AC_CORE_TESTS ${CMAKE_CURRENT_LIST_DIR})
 foreach(variant fake-hand-engine fake-hand-engine-nodetect)
   add_library(ac-${variant} SHARED ${AC_CORE_TESTS}/fake_hand_engine.cpp)
   target_link_libraries(ac-${variant} PRIVATE HandTrackEngineHeaders)
-  set_target_properties(ac-${variant} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+  set_target_properties(ac-${variant} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endforeach()
 target_compile_definitions(ac-fake-hand-engine-nodetect PRIVATE FAKE_HAND_NO_DETECT)
 
