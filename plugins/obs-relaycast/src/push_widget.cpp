@@ -139,7 +139,8 @@ private:
   void OnTick();
   void UpdateNameLabel();
   void OnDeleteClicked();
-  void StartFailed(const char *key);
+  // The start-failure notification for this target's record.
+  void NotifyStartFailed(const char *text);
 
   TargetConfig config;
   QPushButton *startButton = nullptr;
@@ -360,6 +361,11 @@ void PushWidgetImpl::OnFrontendEvent(int event)
     if (IsRunning() && JsonGetBool(config, key::kSyncStart, false))
       Toggle(false);
     break;
+  case OBS_FRONTEND_EVENT_STREAMING_STOPPED:
+    // OBS's stream that failed sends no STOPPING; one that did was followed then already.
+    if (IsRunning() && state != Stopping && JsonGetBool(config, key::kSyncStart, false))
+      Toggle(false);
+    break;
   default:
     break;
   }
@@ -385,10 +391,8 @@ void PushWidgetImpl::ForceStop()
     obs_output_force_stop(output);
 }
 
-void PushWidgetImpl::StartFailed(const char *key)
+void PushWidgetImpl::NotifyStartFailed(const char *text)
 {
-  const char *text = Text(key);
-  SetMessage(QString::fromUtf8(text));
   ServerHandler::Instance().NotifyStartFailed(config, text);
 }
 
@@ -430,8 +434,14 @@ void PushWidgetImpl::Toggle(bool force)
     delayActive = enable && seconds > 0;
   }
 
+  // A failed start shows its text in the row and reports it.
+  auto failed = [this](const char *key) {
+    const char *text = Text(key);
+    SetMessage(QString::fromUtf8(text));
+    NotifyStartFailed(text);
+  };
   if (!PrepareService()) {
-    StartFailed("Error.CreateRtmpService");
+    failed("Error.CreateRtmpService");
     return;
   }
   QPointer<QWidget> guard = self;
@@ -439,13 +449,13 @@ void PushWidgetImpl::Toggle(bool force)
   if (!guard) // deleted while the encoder notice was open
     return;
   if (!encoders) {
-    StartFailed("Error.CreateEncoder");
+    failed("Error.CreateEncoder");
     return;
   }
   if (!obs_output_start(output)) {
     const char *error = obs_output_get_last_error(output);
     blog(LOG_WARNING, "[obs-relaycast] output start failed: %s", error ? error : "");
-    StartFailed("Error.StartOutput");
+    failed("Error.StartOutput");
   }
 }
 
@@ -605,6 +615,12 @@ bool PushWidgetImpl::OpenEditDialog()
   if (!guard || !dialog)
     return false;
   bool accepted = false;
+  if (result == QDialog::Accepted && (IsRunning() || (state >= Connecting && state <= Stopping))) {
+    // Started while the dialog was open (a remote start): a live output's record stays as it is.
+    delete dialog.data();
+    AskModal(this, QMessageBox::Warning, "Notice.Title", "Notice.EditWhileBusy", QMessageBox::Ok);
+    return false;
+  }
   if (result == QDialog::Accepted) {
     const TargetConfig old_config = config;
     config = created->GetConfig();

@@ -25,6 +25,7 @@
 
 using namespace quintar::rc;
 namespace frontend = castkit::testing::frontend;
+using rc_test::BoxAnswer;
 using rc_test::wait_until;
 
 namespace {
@@ -94,24 +95,6 @@ protected:
   std::unique_ptr<QWidget> parent;
   rc_test::WsRecorders ws;
   int made = 0;
-};
-
-// Answers the next modal message box with a button; records its text.
-struct BoxAnswer {
-  explicit BoxAnswer(QMessageBox::StandardButton button)
-  {
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [this, button]() {
-      if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-        timer.stop();
-        text = box->text();
-        box->button(button)->click();
-      }
-    });
-    timer.start();
-  }
-  QTimer timer;
-  QString text;
 };
 
 } // namespace
@@ -256,6 +239,19 @@ TEST_F(PushTest, FollowsTheMainStreamOnlyWithSyncStart)
   ASSERT_TRUE(WaitState(follower, Failed));
   EXPECT_EQ(loner->GetState(), Idle);
   EXPECT_TRUE(States(loner).empty());
+}
+
+TEST_F(PushTest, SyncedTargetStopsWhenTheMainStreamStopsOrFails)
+{
+  // OBS's stream that fails sends STOPPED alone; one that is stopped sends STOPPING first.
+  for (const obs_frontend_event event : {OBS_FRONTEND_EVENT_STREAMING_STOPPED, OBS_FRONTEND_EVENT_STREAMING_STOPPING}) {
+    rc_test::RtmpListener listener;
+    PushWidget *target = StartStreaming(listener, {{"syncstart", true}});
+    ASSERT_NE(target, nullptr) << event;
+    target->OnFrontendEvent(event);
+    EXPECT_TRUE(WaitState(target, Stopped)) << event;
+    delete target;
+  }
 }
 
 TEST_F(PushTest, ProfileChangeForceStops)

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -164,6 +165,34 @@ TEST_F(RemoteTest, DeleteStartStopAndSyncParameters)
                                                  {"desc", ""}}));
 }
 
+TEST_F(RemoteTest, IsAllIsTheWholeIntegerAndPositiveMeansAll)
+{
+  MakeDock();
+  // "stop" answers code 0 for all targets and 10003 when "is_all" does not count.
+  const std::pair<const char *, int> cases[] = {
+      {"1", 0},
+      {"4294967296", 0},  // 2^32: its low 32 bits are 0
+      {"4294967297", 0},  // its low 32 bits are 1
+      {"9223372036854775807", 0},
+      {"18446744073709551615", 0},
+      {"0", 10003},
+      {"-1", 10003},
+      {"-4294967295", 10003}, // its low 32 bits are 1
+      {"-9223372036854775808", 10003},
+      {"1.5", 10003},
+      {"true", 10003},
+      {"\"1\"", 10003},
+  };
+  for (const auto &[value, code] : cases) {
+    const auto replies = Command("stop", std::string(R"({"is_all":)") + value + "}");
+    ASSERT_EQ(replies.size(), 1u) << value;
+    EXPECT_EQ(replies[0]["code"].toInt(), code) << value;
+  }
+  // "start" with a whole "is_all" starts all (none here) and answers nothing of its own.
+  EXPECT_TRUE(Command("start", R"({"is_all":4294967296})").empty());
+  EXPECT_EQ(Command("start", R"({"is_all":-4294967295})").size(), 1u);
+}
+
 TEST_F(RemoteTest, StartAllUsesEveryTarget)
 {
   MakeDock();
@@ -258,4 +287,68 @@ TEST_F(RemoteTest, RemoteDeleteWhileTheEditDialogIsOpen)
   EXPECT_TRUE(deleted_inside);
   EXPECT_TRUE(dock->GetTargets().isEmpty());
   EXPECT_EQ(QJsonDocument::fromJson(StoredJson()).object()["targets"], QJsonValue(QJsonArray()));
+}
+
+TEST_F(RemoteTest, NewTargetIsListedOnlyOnceItsDialogIsAccepted)
+{
+  MakeDock();
+  auto *button = dock->findChild<QPushButton *>("newTargetButton");
+  ASSERT_NE(button, nullptr);
+  for (const bool accept : {false, true}) {
+    std::vector<QJsonObject> sync;
+    size_t start_messages = 99, targets = 99;
+    QTimer::singleShot(0, [&] {
+      auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      sync = Command("sync");
+      Command("start", R"({"is_all":1})");
+      start_messages = ws.ws().size();
+      targets = dock->GetTargets().size();
+      if (accept)
+        dialog->findChild<QPushButton *>("okButton")->click();
+      else
+        dialog->reject();
+    });
+    button->click();
+    ASSERT_EQ(sync.size(), 1u) << accept;
+    EXPECT_FALSE(sync[0]["data"].toObject().contains("services")) << accept;
+    EXPECT_EQ(start_messages, 0u) << accept; // nothing started: no status, no failure
+    EXPECT_EQ(targets, 0u) << accept;
+  }
+  // The accepted one is listed, saved and idle.
+  ASSERT_EQ(dock->GetTargets().size(), 1);
+  EXPECT_EQ(dock->GetTargets()[0]->GetState(), Idle);
+  const std::string id = Ids()[0];
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(dock->FindTarget(id), dock->GetTargets()[0]);
+  EXPECT_NE(StoredJson().indexOf(QByteArray::fromStdString(id)), -1);
+}
+
+TEST_F(RemoteTest, EditAcceptedAfterTheTargetStartedIsRefusedAndTold)
+{
+  rc_test::RtmpListener listener;
+  ASSERT_TRUE(listener.start());
+  MakeDock();
+  ASSERT_EQ(Command("update", Update("t", "Before", listener.server(), listener.key()))[0]["code"].toInt(), 0);
+  PushWidget *target = dock->FindTarget("t");
+  const TargetConfig before = target->GetConfig();
+  bool streamed = false;
+  QTimer::singleShot(0, [&] {
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit *>("nameEdit")->setText("After");
+    call_module(request("start", R"({"services":["t"]})"));
+    streamed = wait_until([&] { return target->GetState() == Streaming; }, std::chrono::seconds(30));
+    ws.clear();
+    dialog->findChild<QPushButton *>("okButton")->click();
+  });
+  rc_test::BoxAnswer notice(QMessageBox::Ok);
+  EXPECT_FALSE(target->OpenEditDialog());
+  ASSERT_TRUE(streamed);
+  EXPECT_EQ(notice.text, "Notice.EditWhileBusy");
+  EXPECT_EQ(target->GetConfig(), before);
+  for (const auto &sent : ws.ws())
+    EXPECT_NE(rc_test::parse(sent.msg)["command"].toString(), "update");
+  target->ForceStop();
+  ASSERT_TRUE(wait_until([&] { return target->GetState() == Stopped; }, std::chrono::seconds(30)));
 }

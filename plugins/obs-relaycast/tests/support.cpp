@@ -297,6 +297,38 @@ bool port_listening(int port)
   return false;
 }
 
+SilentListener::SilentListener()
+{
+  fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd_, 16) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+    close();
+    return;
+  }
+  port_ = ntohs(addr.sin_port);
+}
+
+SilentListener::~SilentListener()
+{
+  close();
+}
+
+void SilentListener::close()
+{
+  if (fd_ >= 0)
+    ::close(fd_);
+  fd_ = -1;
+}
+
+std::string SilentListener::server() const
+{
+  return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live";
+}
+
 RtmpListener::RtmpListener(int port, std::string key) : port_(port ? port : free_port()), key_(std::move(key))
 {
 }

@@ -7,7 +7,11 @@
 
 #include <obs.h>
 
+#include <QApplication>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -108,10 +112,46 @@ private:
   int pid_ = -1;
 };
 
+// A TCP listener on 127.0.0.1 that never accepts and never answers: the kernel completes each
+// connection, so an RTMP client stays in its handshake until it gives up or this closes.
+class SilentListener {
+public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener &) = delete;
+  SilentListener &operator=(const SilentListener &) = delete;
+  bool listening() const { return fd_ >= 0; }
+  // Closes the socket: waiting connections are reset.
+  void close();
+  std::string server() const; // "rtmp://127.0.0.1:PORT/live"
+
+private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 // A local TCP port that nothing listens on (bound once, then closed).
 int free_port();
 // Whether a socket listens on 127.0.0.1:port.
 bool port_listening(int port);
+
+// Answers the next modal message box with a button; records its text.
+struct BoxAnswer {
+  explicit BoxAnswer(QMessageBox::StandardButton button)
+  {
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [this, button]() {
+      if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        timer.stop();
+        text = box->text();
+        box->button(button)->click();
+      }
+    });
+    timer.start();
+  }
+  QTimer timer;
+  QString text;
+};
 
 // The "status" notifications sent for a target id, in order.
 std::vector<int> statuses(const WsRecorders &ws, const std::string &id);
