@@ -322,14 +322,17 @@ void MultiOutputWidget::StopAll()
 
 void MultiOutputWidget::OnRefreshTick()
 {
+  // The batch button counts a target from "starting" on; the streaming-active byte only an
+  // active output.
   anyRunning = false;
+  bool active = false;
   for (PushWidget *target : GridTargets()) {
-    if (target->IsRunning()) {
-      anyRunning = true;
+    anyRunning = anyRunning || target->IsRunning();
+    active = active || target->IsActive();
+    if (anyRunning && active)
       break;
-    }
   }
-  const uint8_t value = anyRunning ? 1 : 0;
+  const uint8_t value = active ? 1 : 0;
   if (g_streaming_active.load() != value)
     g_streaming_active.exchange(value);
   batchButton->setText(QText(anyRunning ? "Btn.BatchStop" : "Btn.BatchStart"));

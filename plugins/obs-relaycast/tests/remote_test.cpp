@@ -1,6 +1,9 @@
 // Remote commands through "obs_relay_cast_ModuleServerMethod" and the procedure
 // "AddRtmpServiceProc", answered through the recorded WebSocket procedures.
 #include "dock_fixture.hpp"
+#include "output_releaser.hpp"
+
+#include "common/ws/sibling_calls.hpp"
 
 #include <QApplication>
 #include <QDialog>
@@ -11,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <iostream>
 #include <thread>
 
 using namespace quintar::rc;
@@ -351,4 +355,78 @@ TEST_F(RemoteTest, EditAcceptedAfterTheTargetStartedIsRefusedAndTold)
     EXPECT_NE(rc_test::parse(sent.msg)["command"].toString(), "update");
   target->ForceStop();
   ASSERT_TRUE(wait_until([&] { return target->GetState() == Stopped; }, std::chrono::seconds(30)));
+}
+
+TEST_F(RemoteTest, TargetStillConnectingNeverHoldsTheUiThread)
+{
+  rc_test::SilentListener silent;
+  ASSERT_TRUE(silent.listening());
+  MakeDock();
+  auto state = [&](const std::string &id) {
+    PushWidget *target = dock->FindTarget(id);
+    return target ? target->GetState() : -1;
+  };
+  auto connecting = [&](const std::string &id) { return state(id) == Connecting; };
+  auto add_and_start = [&](const std::string &id) {
+    if (!dock->FindTarget(id)) {
+      EXPECT_EQ(Command("update", Update(id, id, silent.server()))[0]["code"].toInt(), 0);
+    }
+    EXPECT_TRUE(call_module(request("start", R"({"services":[")" + id + R"("]})")));
+    return wait_until([&] { return connecting(id); }, std::chrono::seconds(5));
+  };
+  std::vector<std::pair<std::string, std::chrono::milliseconds>> blocks;
+
+  // A remote delete is refused while it connects.
+  ASSERT_TRUE(add_and_start("slow"));
+  std::vector<QJsonObject> replies;
+  blocks.emplace_back("delete", rc_test::longest_ui_block([&] { replies = Command("delete", R"({"service":"slow"})"); }));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["code"].toInt(), 10004);
+  EXPECT_TRUE(connecting("slow"));
+
+  // The batch button offers to stop it and does.
+  auto *batch = dock->findChild<QPushButton *>("batchButton");
+  dock->OnRefreshTick();
+  EXPECT_EQ(batch->text(), "Btn.BatchStop");
+  EXPECT_FALSE(quintar::relay_cast_get_streaming_active()); // nothing streams yet
+  blocks.emplace_back("batch", rc_test::longest_ui_block([&] { batch->click(); }));
+  EXPECT_EQ(state("slow"), Stopped);
+  dock->OnRefreshTick();
+  EXPECT_EQ(batch->text(), "Btn.BatchStart");
+
+  // A remote stop cancels it, then answers success.
+  ASSERT_TRUE(add_and_start("slow"));
+  blocks.emplace_back("stop", rc_test::longest_ui_block([&] { replies = Command("stop", R"({"services":["slow"]})"); }));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["code"].toInt(), 0);
+  EXPECT_EQ(state("slow"), Stopped);
+
+  // "reset" removes it.
+  ASSERT_TRUE(add_and_start("slow"));
+  ws.clear();
+  auto reset_answered = [&] {
+    for (const auto &sent : ws.ws())
+      if (rc_test::parse(sent.msg)["command"].toString() == "reset")
+        return true;
+    return false;
+  };
+  blocks.emplace_back("reset", rc_test::longest_ui_block([&] { call_module(request("reset")); }, reset_answered));
+  EXPECT_TRUE(reset_answered());
+  EXPECT_TRUE(dock->GetTargets().isEmpty());
+
+  // The module's exit: EXIT, the dock going with the main window, the module's unload.
+  ASSERT_TRUE(add_and_start("late"));
+  blocks.emplace_back("exit", rc_test::longest_ui_block([&] {
+                        dock->OnFrontendEvent(OBS_FRONTEND_EVENT_EXIT);
+                        main.reset();
+                        FinishOutputReleases();
+                      }));
+
+  for (const auto &[what, took] : blocks) {
+    EXPECT_LT(took, rc_test::kUiBlockLimit) << what;
+    RecordProperty("ui_block_ms_" + what, static_cast<int>(took.count()));
+    std::cout << "longest UI block, " << what << ": " << took.count() << " ms" << std::endl;
+  }
+  silent.close();
+  EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(std::chrono::seconds(60)));
 }

@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -249,6 +250,27 @@ bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds tim
         return pred();
       },
       timeout);
+}
+
+std::chrono::milliseconds longest_ui_block(const std::function<void()> &action, const std::function<bool()> &done)
+{
+  using Clock = std::chrono::steady_clock;
+  Clock::duration longest{};
+  Clock::time_point last = Clock::now();
+  QTimer ticker;
+  ticker.setInterval(5);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const Clock::time_point now = Clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  ticker.start();
+  const Clock::time_point start = Clock::now();
+  action();
+  last = Clock::now();
+  longest = std::max(longest, last - start);
+  wait_until(done, std::chrono::seconds(30));
+  return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
 }
 
 } // namespace rc_test

@@ -75,6 +75,14 @@ struct TempDir {
 
 void write_file(const fs::path &path, const std::string &bytes);
 
+// The longest time the UI thread (the caller) spent away from its event loop while action ran
+// and then until done() held (or 30 s passed).
+std::chrono::milliseconds longest_ui_block(
+    const std::function<void()> &action, const std::function<bool()> &done = [] { return true; });
+// What the UI thread may spend on one action around a target that connects: the bound of half a
+// second with room for a loaded machine.
+inline constexpr std::chrono::milliseconds kUiBlockLimit{1500};
+
 // Runs Qt events and drained libobs UI tasks until pred() or the time runs out.
 bool wait_until(const std::function<bool()> &pred,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
