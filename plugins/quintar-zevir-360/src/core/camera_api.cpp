@@ -2,6 +2,7 @@
 
 #include "camera.hpp"
 #include "camera_registry.hpp"
+#include "common/util/string_utils.hpp"
 #include "common/ws/sibling_calls.hpp"
 #include "config_link_registry.hpp"
 #include "global_service.hpp"
@@ -61,6 +62,16 @@ int32_t b(bool v)
 int clamp_param(int v)
 {
   return v == INT_MIN ? INT_MIN + 1 : v;
+}
+
+// A preset name as a command gives it. Names are text: the dock shows them as Qt strings and
+// replies carry them as JSON text, so a name that is not UTF-8 could not come back as it was
+// sent. Such a name is a parameter error on every preset command of both lists.
+std::string preset_name(std::string name)
+{
+  if (!quintar::is_utf8(name))
+    throw kWsParamError;
+  return name;
 }
 
 std::shared_ptr<CZiro360Impl> device()
@@ -140,11 +151,11 @@ int preset_command(const CJsonObject &request, const PresetList &list, const Pre
   if (action == kPresetModify)
     return modify(*dock, p) ? kWsOk : kWsSdkFailed;
   if (action == kPresetRemove)
-    return (dock->*list.remove)(p.string_value("name")) ? kWsOk : kWsParamError;
+    return (dock->*list.remove)(preset_name(p.string_value("name"))) ? kWsOk : kWsParamError;
   if (action == kPresetUpdate)
-    return (dock->*list.update)(p.string_value("name")) ? kWsOk : kWsSdkFailed;
+    return (dock->*list.update)(preset_name(p.string_value("name"))) ? kWsOk : kWsSdkFailed;
   if (action == kPresetMoveUp)
-    return (dock->*list.move_up)(p.string_value("name")) ? kWsOk : kWsParamError;
+    return (dock->*list.move_up)(preset_name(p.string_value("name"))) ? kWsOk : kWsParamError;
   return kWsParamError;
 }
 
@@ -272,7 +283,7 @@ bool RequestParameters::has(const std::string &name) const
 
 bool RequestParameters::position_rule(PositionRule &rule) const
 {
-  rule.name = string_value("name");
+  rule.name = preset_name(string_value("name"));
   rule.duration = int_or("duration", 0);
   rule.token = int_or("token", 0);
   return true;
@@ -839,13 +850,13 @@ int CameraApi::AllPresetColor(const CJsonObject &, CJsonObject &result)
 int CameraApi::ExecutePresetPosition(const CJsonObject &request, CJsonObject &)
 {
   RequestParameters p(request);
-  return device()->GotoPresetPosition(p.string_value("name")) ? kWsOk : kWsSdkFailed;
+  return device()->GotoPresetPosition(preset_name(p.string_value("name"))) ? kWsOk : kWsSdkFailed;
 }
 
 int CameraApi::ExecutePresetColor(const CJsonObject &request, CJsonObject &)
 {
   RequestParameters p(request);
-  return device()->ApplyColorPreset(p.string_value("name")) ? kWsOk : kWsSdkFailed;
+  return device()->ApplyColorPreset(preset_name(p.string_value("name"))) ? kWsOk : kWsSdkFailed;
 }
 
 int CameraApi::SetPresetPosition(const CJsonObject &request, CJsonObject &)
@@ -858,7 +869,7 @@ int CameraApi::SetPresetPosition(const CJsonObject &request, CJsonObject &)
         return dock.AddPresetPosition(rule);
       },
       [](PresetEditor &dock, const RequestParameters &p) {
-        std::string old_name = p.string_or("old_name", "");
+        std::string old_name = preset_name(p.string_or("old_name", ""));
         PositionRule rule;
         p.position_rule(rule);
         return dock.ModifyPresetPosition(rule, old_name);
@@ -870,11 +881,11 @@ int CameraApi::SetPresetColor(const CJsonObject &request, CJsonObject &)
   return preset_command(
       request, kColorList,
       [](PresetEditor &dock, const RequestParameters &p) {
-        return dock.AddColorPreset(p.string_value("name"));
+        return dock.AddColorPreset(preset_name(p.string_value("name")));
       },
       [](PresetEditor &dock, const RequestParameters &p) {
-        std::string old_name = p.string_value("old_name");
-        std::string name = p.string_value("name");
+        std::string old_name = preset_name(p.string_value("old_name"));
+        std::string name = preset_name(p.string_value("name"));
         return dock.ModifyColorPreset(old_name, name);
       });
 }

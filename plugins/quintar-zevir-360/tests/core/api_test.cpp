@@ -386,6 +386,60 @@ TEST_F(Api, PresetCommandsGoThroughTheDock)
   fe::set_main_window(nullptr);
 }
 
+TEST_F(Api, PresetNamesFollowOneRuleOnBothLists)
+{
+  QMainWindow window;
+  fe::set_main_window(&window);
+  register_main_control_dock();
+  ASSERT_TRUE(MainController::instance().init());
+  MainController::instance().update_camera(CameraRegistry::instance().current_camera());
+  ASSERT_NE(MainController::instance().main_widget(), nullptr);
+
+  // UTF-8 beyond ASCII is kept byte for byte on both lists; a name that is not UTF-8 (here
+  // Latin-1) is a parameter error wherever a preset name is read.
+  const std::string utf8 = "caf\xC3\xA9";
+  const std::string latin1 = "caf\xE9";
+  auto name = [](const std::string &n) { return "\"" + n + "\""; };
+  struct Case {
+    std::string command;
+    std::string parameter;
+    const char *error;
+  } cases[] = {
+      {"SetPresetPosition", R"({"action":"add","name":)" + name(utf8) + "}", "ok"},
+      {"SetPresetColor", R"({"action":"add","name":)" + name(utf8) + "}", "ok"},
+      {"ExecutePresetPosition", R"({"name":)" + name(utf8) + "}", "ok"},
+      {"ExecutePresetColor", R"({"name":)" + name(utf8) + "}", "ok"},
+      {"SetPresetPosition", R"({"action":"add","name":)" + name(latin1) + "}", "param error"},
+      {"SetPresetColor", R"({"action":"add","name":)" + name(latin1) + "}", "param error"},
+      {"ExecutePresetPosition", R"({"name":)" + name(latin1) + "}", "param error"},
+      {"ExecutePresetColor", R"({"name":)" + name(latin1) + "}", "param error"},
+      {"SetPresetPosition",
+       R"({"action":"modify","old_name":)" + name(utf8) + R"(,"name":)" + name(latin1) + "}", "param error"},
+      {"SetPresetColor",
+       R"({"action":"modify","old_name":)" + name(utf8) + R"(,"name":)" + name(latin1) + "}", "param error"},
+      {"SetPresetPosition", R"({"action":"modify","old_name":)" + name(latin1) + R"(,"name":"x"})",
+       "param error"},
+      {"SetPresetColor", R"({"action":"modify","old_name":)" + name(latin1) + R"(,"name":"x"})",
+       "param error"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(result_of(c.command, c.parameter), std::string(R"({"error":")") + c.error + "\"}")
+        << c.command << " " << c.parameter;
+  for (const char *action : {"remove", "update", "move_up"})
+    for (const char *command : {"SetPresetPosition", "SetPresetColor"})
+      EXPECT_EQ(
+          result_of(command, std::string(R"({"action":")") + action + R"(","name":)" + name(latin1) + "}"),
+          R"({"error":"param error"})")
+          << command << " " << action;
+
+  EXPECT_EQ(result_of("AllPresetPosition"),
+            R"({"items":[{"name":")" + utf8 + R"(","token":0,"duration":0}],"error":"ok"})");
+  EXPECT_EQ(result_of("AllPresetColor"), R"({"items":[{"name":")" + utf8 + R"("}],"error":"ok"})");
+  MainController::instance().reset();
+  set_dock_hooks(DockHooks{});
+  fe::set_main_window(nullptr);
+}
+
 TEST_F(Api, TokenEffectsRestorePositionAndModes)
 {
   ConfigLink *settings = CameraRegistry::instance().current_device()->settings();
