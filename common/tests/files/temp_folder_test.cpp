@@ -1,8 +1,8 @@
 #include "common/files/temp_folder.hpp"
 
 #include "common/platform/temp_dir.hpp"
-#include "scratch_dir.hpp"
 #include "common/util/string_utils.hpp"
+#include "scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,10 @@ private:
 };
 
 // This user's folder of the suite in the temporary folder.
-std::string suite() { return "quintar-" + std::to_string(::geteuid()); }
+std::string suite()
+{
+  return "quintar-" + std::to_string(::geteuid());
+}
 
 std::filesystem::perms mode_of(const std::filesystem::path &p)
 {

@@ -147,12 +147,13 @@ TEST_F(Ini, WriteRefusesNamesTheReaderCannotReadBack)
   struct Case {
     const char *section, *key;
   } cases[] = {
-      {"S", " k"},  {"S", "k "},  {"S", "\tk"}, {"S", ";k"}, {"S", "#k"},
-      {"S", "[k"},  {"S", "[k]"}, {" S", "k"},  {"S ", "k"}, {"S", ""},
+      {"S", " k"}, {"S", "k "},  {"S", "\tk"}, {"S", ";k"}, {"S", "#k"},
+      {"S", "[k"}, {"S", "[k]"}, {" S", "k"},  {"S ", "k"}, {"S", ""},
   };
   for (const Case &c : cases) {
     put(before);
-    EXPECT_FALSE(write_profile_string(file, c.section, c.key, "2")) << "[" << c.section << "] '" << c.key << "'";
+    EXPECT_FALSE(write_profile_string(file, c.section, c.key, "2"))
+        << "[" << c.section << "] '" << c.key << "'";
     EXPECT_EQ(text(), before) << "[" << c.section << "] '" << c.key << "'";
   }
 }
@@ -162,15 +163,21 @@ TEST_F(Ini, EveryWriteThatSucceedsReadsBackAsWritten)
   struct Case {
     const char *section, *key, *value;
   } cases[] = {
-      {"S", "k", "v"},          {"S", "k", ""},           {"S", "k", " padded "}, {"S", "k", "\"quoted\""},
-      {"S", "k", "'single'"},   {"S", "k", "\"half"},     {"S", "k", "a=b"},      {"S", "k", "; not a comment"},
-      {"S", "a key", "x"},      {"S;1", "k", "x"},        {"[S", "k", "x"},       {"S", "k;", "x"},
-      {"S", "k]", "[v]"},       {"S", "k", "\xC3\xA9t\xC3\xA9"},
+      {"S", "k", "v"},        {"S", "k", ""},
+      {"S", "k", " padded "}, {"S", "k", "\"quoted\""},
+      {"S", "k", "'single'"}, {"S", "k", "\"half"},
+      {"S", "k", "a=b"},      {"S", "k", "; not a comment"},
+      {"S", "a key", "x"},    {"S;1", "k", "x"},
+      {"[S", "k", "x"},       {"S", "k;", "x"},
+      {"S", "k]", "[v]"},     {"S", "k", "\xC3\xA9t\xC3\xA9"},
   };
   for (const Case &c : cases) {
     put("[S]\nother=1\n");
-    ASSERT_TRUE(write_profile_string(file, c.section, c.key, c.value)) << c.section << "/" << c.key << "/" << c.value;
-    EXPECT_EQ(read_profile_string(file, c.section, c.key, "none"), c.value) << c.section << "/" << c.key << ": " << text();
-    EXPECT_EQ(read_profile_string(file, "S", "other", "none"), "1") << c.section << "/" << c.key << ": " << text();
+    ASSERT_TRUE(write_profile_string(file, c.section, c.key, c.value))
+        << c.section << "/" << c.key << "/" << c.value;
+    EXPECT_EQ(read_profile_string(file, c.section, c.key, "none"), c.value)
+        << c.section << "/" << c.key << ": " << text();
+    EXPECT_EQ(read_profile_string(file, "S", "other", "none"), "1")
+        << c.section << "/" << c.key << ": " << text();
   }
 }
