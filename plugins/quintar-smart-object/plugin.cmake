@@ -9,6 +9,8 @@ set(SO_SRC ${CMAKE_CURRENT_LIST_DIR}/src)
 set(SO_PLUGIN_DIR ${SO_SRC}/plugin)
 castkit_add_plugin(quintar-smart-object
   SOURCES ${SO_PLUGIN_DIR}/plugin_main.cpp
+  ENTRY_POINTS obs_module_load obs_module_post_load obs_module_unload obs_module_author obs_module_description
+    ${CASTKIT_MODULE_LOCALE} ${CASTKIT_MODULE_DECLARATION}
   CORE
     ${SO_PLUGIN_DIR}/module.cpp
     ${SO_PLUGIN_DIR}/camera_helper.cpp

@@ -139,6 +139,57 @@ TEST_F(Api, ParameterTypesAreStrict)
         << c.command << " " << c.parameter;
 }
 
+// A number beyond the int a command reads is a parameter error, answered before the camera is
+// asked anything; it is never cut to its low bits.
+TEST_F(Api, NumbersBeyond32BitsAreParameterErrors)
+{
+  CameraApi::instance().cache().set_resolutions({{1920, 1080}, {1280, 720}}, 0);
+  struct Case {
+    const char *command;
+    const char *parameter;
+  } cases[] = {
+      {"SetCameraZoomValue", R"({"value":4294967296})"},
+      {"SetCameraZoomValue", R"({"value":4294967446})"},
+      {"SetCameraZoomValue", R"({"value":2147483648})"},
+      {"SetCameraZoomValue", R"({"value":-2147483649})"},
+      {"SetCameraZoomValue", R"({"value":18446744073709551615})"},
+      {"SetCameraZoomValue", R"({"value":-9223372036854775808})"},
+      {"SetResolution", R"({"w":4294969216,"h":1080})"},
+      {"SetResolution", R"({"w":1920,"h":4294968376})"},
+      {"SetPanTitlValue", R"({"x":4294967297,"y":0,"move":true})"},
+      {"MoveToAbsoluteAngle", R"({"pan":0,"tilt":0,"speed":4294967346})"},
+      {"SetHostPTZ", R"({"host_x":1,"host_y":1,"zoom":4294967396})"},
+      {"SetAbsoluteAngle", R"({"pan":10,"tilt":10,"roll":4294967296})"},
+      {"SetImageSettings", R"({"ev":5,"brightness":60,"sharpness":4294967346})"},
+      {"SetAIZoom", R"({"enable":1,"composition_style":4294967297})"},
+      {"EnableGesture", R"({"gesture":1,"gesture_l":4294967297})"},
+      {"EnableSetting", R"({"hdr":4294967297})"},
+  };
+  for (const Case &c : cases) {
+    uvc::sim::clear_calls();
+    EXPECT_EQ(result_of(c.command, c.parameter), R"({"error":"param error"})")
+        << c.command << " " << c.parameter;
+    EXPECT_EQ(calls(), std::vector<std::string>{}) << c.command << " " << c.parameter;
+  }
+  EXPECT_EQ(uvc::sim::state(path_).zoom, 100);
+
+  // The ends of the range still reach the camera.
+  struct Fits {
+    const char *command;
+    const char *parameter;
+  } fits[] = {
+      {"SetCameraZoomValue", R"({"value":2147483647})"},
+      {"SetCameraZoomValue", R"({"value":-2147483648})"},
+      {"SetCameraZoomValue", R"({"value":150})"},
+  };
+  for (const Fits &c : fits) {
+    uvc::sim::clear_calls();
+    EXPECT_NE(result_of(c.command, c.parameter), R"({"error":"param error"})") << c.parameter;
+    EXPECT_FALSE(calls().empty()) << c.parameter;
+  }
+  EXPECT_EQ(uvc::sim::state(path_).zoom, 150);
+}
+
 TEST_F(Api, MotionCommandsAndTheirSdkCalls)
 {
   std::vector<std::tuple<int, int, bool>> observed;
