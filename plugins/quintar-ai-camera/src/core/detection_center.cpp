@@ -115,6 +115,9 @@ int DetectionCenter::InitMediaAPIWithDirectory(const char *directory)
 
 void DetectionCenter::ReleaseDetectors()
 {
+  // Nothing may be inside a tracking library when it is unloaded: the threads end first, also
+  // when EXIT never came.
+  end_threads();
   if (face_)
     face_->Release();
   if (hand_)
@@ -349,8 +352,13 @@ void DetectionCenter::notify(const std::string &name, int type, const json11::Js
 void DetectionCenter::dispatch_detect_result(int type, const json11::Json &payload)
 {
   std::lock_guard lock(subscriber_mutex_);
-  for (const auto &[name, s] : subscribers_)
+  for (const auto &[name, s] : subscribers_) {
+    // A tracker may run for the scene's AI or for another subscriber: each subscriber gets
+    // only the kinds it asks for (a merge may have changed them).
+    if ((type == kEventFaceResult && !s->wants_faces) || (type == kEventHandResult && !s->wants_hands))
+      continue;
     guarded("DetectionCenter::dispatch_detect_result", name, [&] { s->on_event(type, payload); });
+  }
 }
 
 void DetectionCenter::notify_disabled(const std::string &message)
@@ -510,6 +518,11 @@ void DetectionCenter::Stop()
   SendEmptyResult(kModeFace);
   SendEmptyResult(kModeHand);
 
+  end_threads();
+}
+
+void DetectionCenter::end_threads()
+{
   stopped_ = true;
   // The worker first: until it has ended it may still post an envelope. A sender not started
   // by then never starts.

@@ -65,6 +65,8 @@ public:
   // Creates the missing trackers, initialises them from the folder and starts the worker (once):
   // 0, -1 for a file-system error, -2 for any other exception.
   int InitMediaAPIWithDirectory(const char *directory);
+  // Ends the worker and the sender for good (as Stop does, the mode left alone), then releases
+  // the trackers' libraries.
   void ReleaseDetectors();
 
   int GetMode() const { return mode_; }
@@ -121,6 +123,8 @@ private:
   void sender_loop();
   void mode_changed(int requested);
   void update_scene();
+  // Ends and joins the worker and the sender for good; queued envelopes are dropped.
+  void end_threads();
   // What the scene needs now, done on the calling thread (or queued from the worker).
   void apply_scene();
 

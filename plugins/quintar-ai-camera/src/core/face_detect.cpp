@@ -7,6 +7,8 @@
 
 #include <obs-module.h>
 
+#include <algorithm>
+
 namespace MediaPipe {
 namespace {
 
@@ -115,6 +117,12 @@ int CMediaPipeFaceDetect::Detect(int width, int height, const uint8_t *bgr, json
     return -1;
   FaceLists faces;
   const int r = detect_fn(width, height, bgr, &faces);
+  // A face with a point that is not usable is no face: it reaches neither the subscribers nor
+  // the pose step.
+  faces.erase(
+      std::remove_if(faces.begin(), faces.end(),
+                     [&](const auto &face) { return !quintar::ac::UsablePoints(face, width, height); }),
+      faces.end());
   if (r != 0 && !faces.empty()) {
     if (result_callback.is_set())
       result_callback(quintar::ac::PointsPayload("faces", faces, width, height));

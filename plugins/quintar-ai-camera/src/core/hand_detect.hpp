@@ -30,8 +30,11 @@ struct Detection {
   std::vector<std::string> names;
   std::vector<Hand> hands;
 };
-// Keeps the hands of an engine result (gesture ids and point lists, paired by index).
-Detection KeepHands(const std::vector<int> &gesture_ids, const std::vector<std::vector<cv::Point2f>> &points);
+// Keeps the hands of an engine result (gesture ids and point lists, paired by index) on a frame
+// of width x height; a hand with a point that is not usable (quintar::ac::UsablePoints) is
+// dropped.
+Detection KeepHands(const std::vector<int> &gesture_ids, const std::vector<std::vector<cv::Point2f>> &points,
+                    int width, int height);
 
 // Multiplies every point by the canvas size over the frame size, unless already scaled or there
 // is no profile configuration or either frame side is 0.
