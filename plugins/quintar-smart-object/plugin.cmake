@@ -30,3 +30,9 @@ endif()
 castkit_add_bench(so-snapshot-lock-bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/snapshot_lock_bench.cpp ${SO_PLUGIN_DIR}/video_snapshot.cpp
   LIBS quintar-smart-object-detection PkgConfig::WEBP)
+
+# The filter's graphics-thread time per frame with and without a subscriber.
+if(TARGET castkit-testing-obs)
+  castkit_add_bench(so-filter-bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/filter_frame_bench.cpp
+    LIBS quintar-smart-object-core castkit-testing-obs)
+endif()
