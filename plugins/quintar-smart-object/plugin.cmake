@@ -36,3 +36,12 @@ if(TARGET castkit-testing-obs)
   castkit_add_bench(so-filter-bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/filter_frame_bench.cpp
     LIBS quintar-smart-object-core castkit-testing-obs)
 endif()
+
+# OBS opens every "*.so" of its plug-in folder with all it needs, and holds them idle: the
+# module must not need OpenCV's dnn module (and protobuf behind it), which its inference
+# runtime opens on first use.
+if(CASTKIT_BUILD_TESTS)
+  add_test(NAME so-plugin-needed-libraries
+    COMMAND sh -c "readelf -d \"$1\" | grep -q NEEDED && ! readelf -d \"$1\" | grep -E 'opencv_dnn|libprotobuf'"
+      sh $<TARGET_FILE:quintar-smart-object>)
+endif()
