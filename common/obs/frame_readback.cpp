@@ -3,6 +3,26 @@
 #include <cstring>
 
 namespace quintar {
+namespace {
+
+// Maps the surface, calls use(data, linesize) and unmaps it (also when use throws); false when
+// it cannot be mapped or gives no data.
+template <class Use> bool with_mapped(gs_stagesurf_t *stage, Use &&use)
+{
+  uint8_t *data = nullptr;
+  uint32_t linesize = 0;
+  if (!gs_stagesurface_map(stage, &data, &linesize))
+    return false;
+  struct Unmap {
+    gs_stagesurf_t *stage;
+    ~Unmap() { gs_stagesurface_unmap(stage); }
+  } unmap{stage};
+  if (!data)
+    return false;
+  return use(data, linesize);
+}
+
+} // namespace
 
 FrameReadback::~FrameReadback()
 {
@@ -104,32 +124,26 @@ std::shared_ptr<const BgraPicture> FrameReadback::take_staged()
   staged_ = -1;
 
   gs_stagesurf_t *stage = stages_[slot];
-  uint8_t *data = nullptr;
-  uint32_t linesize = 0;
-  if (!gs_stagesurface_map(stage, &data, &linesize))
-    return nullptr;
-  struct Unmap {
-    gs_stagesurf_t *stage;
-    ~Unmap() { gs_stagesurface_unmap(stage); }
-  } unmap{stage};
-  if (!data)
-    return nullptr;
-
   const uint32_t width = gs_stagesurface_get_width(stage);
   const uint32_t height = gs_stagesurface_get_height(stage);
   // The buffer handed out last time is reused once its takers have let it go.
   std::shared_ptr<BgraPicture> picture =
       last_taken_ && last_taken_.use_count() == 1 ? std::move(last_taken_) : std::make_shared<BgraPicture>();
-  picture->width = width;
-  picture->height = height;
-  const size_t row = size_t(width) * 4;
-  picture->bytes.resize(row * height);
-  if (linesize == row) {
-    std::memcpy(picture->bytes.data(), data, row * height);
-  } else {
-    for (uint32_t y = 0; y < height; ++y)
-      std::memcpy(picture->bytes.data() + row * y, data + size_t(linesize) * y, row);
-  }
+  const bool copied = with_mapped(stage, [&](const uint8_t *data, uint32_t linesize) {
+    picture->width = width;
+    picture->height = height;
+    const size_t row = size_t(width) * 4;
+    picture->bytes.resize(row * height);
+    if (linesize == row) {
+      std::memcpy(picture->bytes.data(), data, row * height);
+    } else {
+      for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(picture->bytes.data() + row * y, data + size_t(linesize) * y, row);
+    }
+    return true;
+  });
+  if (!copied)
+    return nullptr;
   last_taken_ = picture;
   return picture;
 }
@@ -162,17 +176,12 @@ bool FrameReadback::read(obs_source_t *source, uint32_t width, uint32_t height, 
   last_written_ = slot;
   if (staged_ == slot)
     staged_ = -1;
-  uint8_t *data = nullptr;
-  uint32_t linesize = 0;
-  if (!gs_stagesurface_map(stage, &data, &linesize))
-    return false;
-  struct Unmap {
-    gs_stagesurf_t *stage;
-    ~Unmap() { gs_stagesurface_unmap(stage); }
-  } unmap{stage};
-  if (!data || !consume)
-    return false;
-  return consume(data, linesize, width, height);
+  bool consumed = false;
+  with_mapped(stage, [&](const uint8_t *data, uint32_t linesize) {
+    consumed = consume && consume(data, linesize, width, height);
+    return true;
+  });
+  return consumed;
 }
 
 void draw_texture(gs_texture_t *texture, float x, float y)
