@@ -32,3 +32,18 @@ endif()
 castkit_add_bench(so-snapshot-lock-bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/snapshot_lock_bench.cpp ${SO_PLUGIN_DIR}/video_snapshot.cpp
   LIBS quintar-smart-object-detection PkgConfig::WEBP)
+
+# The filter's graphics-thread time per frame with and without a subscriber.
+if(TARGET castkit-testing-obs)
+  castkit_add_bench(so-filter-bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/filter_frame_bench.cpp
+    LIBS quintar-smart-object-core castkit-testing-obs)
+endif()
+
+# OBS opens every "*.so" of its plug-in folder with all it needs, and holds them idle: the
+# module must not need OpenCV's dnn module (and protobuf behind it), which its inference
+# runtime opens on first use.
+if(CASTKIT_BUILD_TESTS)
+  add_test(NAME so-plugin-needed-libraries
+    COMMAND sh -c "readelf -d \"$1\" | grep -q NEEDED && ! readelf -d \"$1\" | grep -E 'opencv_dnn|libprotobuf'"
+      sh $<TARGET_FILE:quintar-smart-object>)
+endif()

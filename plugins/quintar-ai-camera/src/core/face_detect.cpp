@@ -108,6 +108,11 @@ void CMediaPipeFaceDetect::EmptyResult(json11::Json *out)
   BuildFaceEnvelope({}, quintar::ac::kFaceEmptyEnvelopeVersion, out);
 }
 
+bool CMediaPipeFaceDetect::UsesFrameOnCall(int n) const
+{
+  return detect_fn && (frame_counter_ + n) % (kSkippedCalls + 1) == kSkippedCalls;
+}
+
 int CMediaPipeFaceDetect::Detect(int width, int height, const uint8_t *bgr, json11::Json *out, float scale)
 {
   if (frame_counter_++ < kSkippedCalls)

@@ -181,6 +181,11 @@ void CMediaPipeHandDetect::OutputHands(const std::vector<std::string> &names, st
   BuildHandEnvelope(names, hands, out);
 }
 
+bool CMediaPipeHandDetect::UsesFrameOnCall(int n) const
+{
+  return detect_fn && (calls_ + n) % kDetectionInterval == 0;
+}
+
 int CMediaPipeHandDetect::Detect(int width, int height, const uint8_t *bgr, json11::Json *out, float)
 {
   if (!detect_fn)

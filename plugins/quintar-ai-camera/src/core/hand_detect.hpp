@@ -55,6 +55,7 @@ public:
   bool Release() override;
   int Detect(int width, int height, const uint8_t *bgr, json11::Json *out, float scale) override;
   void EmptyResult(json11::Json *out) override;
+  bool UsesFrameOnCall(int n) const override;
 
 private:
   void OutputHands(const std::vector<std::string> &names, std::vector<MediapipeHand::Hand> &hands, int width,
