@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -284,7 +285,9 @@ protected:
     logs_ = help->addMenu("Log Files");
     logs_->setObjectName("menuLogFiles");
     fe::set_main_window(window_);
+    // The controller lists the volumes on its pool thread while the test changes them.
     quintar::platform::set_volume_lister([this](std::vector<std::string> &roots) {
+      std::lock_guard lock(volumes_mutex_);
       if (!volumes_ok_)
         return false;
       roots = volumes_;
@@ -345,6 +348,14 @@ protected:
   QMainWindow *window_ = nullptr;
   QMenu *logs_ = nullptr;
   std::unique_ptr<LinkController> link_;
+  void set_volumes(std::vector<std::string> roots, bool ok = true)
+  {
+    std::lock_guard lock(volumes_mutex_);
+    volumes_ = std::move(roots);
+    volumes_ok_ = ok;
+  }
+
+  std::mutex volumes_mutex_;
   std::vector<std::string> volumes_;
   bool volumes_ok_ = true;
   std::atomic<uint32_t> now_{1000};
@@ -381,7 +392,7 @@ TEST_F(LogDownload, ADriveThatAppearsLaterIsPacked)
       [&] {
         now_ += 1;
         if (now_ > 1010)
-          volumes_ = {drive("OTHER", false).string(), root.string()};
+          set_volumes({drive("OTHER", false).string(), root.string()});
         link_->log_step(true);
         return !shown_.empty();
       },
@@ -410,7 +421,7 @@ TEST_F(LogDownload, DrivesThatDoNotQualifyEndInTheTimeout)
     wc_test::reset_all();
     shown_.clear();
     camera();
-    volumes_ = {drive(std::string("D-") + c.log + (c.dcim ? "" : "-nodcim"), c.dcim, c.log).string()};
+    set_volumes({drive(std::string("D-") + c.log + (c.dcim ? "" : "-nodcim"), c.dcim, c.log).string()});
     start();
     shown_.clear();
     ASSERT_TRUE(run_until_result(2)) << c.what;
@@ -425,15 +436,14 @@ TEST_F(LogDownload, FailuresShowTheFailureBox)
 {
   // No mount table at all.
   camera();
-  volumes_ok_ = false;
+  set_volumes({}, false);
   start();
   shown_.clear();
   ASSERT_TRUE(run_until_result());
   EXPECT_EQ(shown_[0].box, LinkController::Box::LogFailed);
 
   // 7-Zip failing.
-  volumes_ok_ = true;
-  volumes_ = {drive("CAM").string()};
+  set_volumes({drive("CAM").string()});
   fs::remove(dir_ / "suite/quintar-relay-server/bin/64bit/7z/7z.exe");
   write(dir_ / "suite/quintar-relay-server/bin/64bit/7z/7z.exe", "#!/bin/sh\nexit 2\n", true);
   link_.reset();
