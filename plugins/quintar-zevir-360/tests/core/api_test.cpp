@@ -174,15 +174,12 @@ TEST_F(Api, NumbersBeyond32BitsAreParameterErrors)
   EXPECT_EQ(uvc::sim::state(path_).zoom, 100);
 
   // The ends of the range still reach the camera.
-  struct Fits {
-    const char *command;
-    const char *parameter;
-  } fits[] = {
+  const Case fits[] = {
       {"SetCameraZoomValue", R"({"value":2147483647})"},
       {"SetCameraZoomValue", R"({"value":-2147483648})"},
       {"SetCameraZoomValue", R"({"value":150})"},
   };
-  for (const Fits &c : fits) {
+  for (const Case &c : fits) {
     uvc::sim::clear_calls();
     EXPECT_NE(result_of(c.command, c.parameter), R"({"error":"param error"})") << c.parameter;
     EXPECT_FALSE(calls().empty()) << c.parameter;
