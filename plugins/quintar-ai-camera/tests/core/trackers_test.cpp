@@ -206,10 +206,7 @@ TEST_F(HandTrackerTest, HandsWithUnusablePointsAreDroppedBeforeAnyPointIsRounded
     auto broken = kOk;
     broken[8] = bad;
     script({broken, kFive});
-    // Wherever the tracker's call counter stands, one of three calls detects.
-    std::optional<std::string> out;
-    for (int call = 0; call < 3 && payloads.empty(); ++call)
-      out = detect(tracker);
+    const auto out = detect(tracker); // a fresh tracker detects on its first call
     const std::string at = std::to_string(bad.x) + ", " + std::to_string(bad.y);
     ASSERT_EQ(payloads.size(), 1u) << at;
     ASSERT_EQ(payloads[0]["hands"].array_items().size(), 1u) << at;
@@ -231,8 +228,7 @@ TEST_F(HandTrackerTest, AHandPartlyOutsideTheFrameIsKept)
   for (auto &p : edge)
     p.x -= 250; // the wrist at -50
   script({edge});
-  for (int call = 0; call < 3 && payloads.empty(); ++call)
-    detect(tracker);
+  detect(tracker);
   ASSERT_EQ(payloads.size(), 1u);
   ASSERT_EQ(payloads[0]["hands"].array_items().size(), 1u);
   EXPECT_EQ(payloads[0]["hands"][0][0].dump(), "[-49, 400]");

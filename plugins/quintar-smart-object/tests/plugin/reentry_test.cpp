@@ -23,6 +23,19 @@ std::atomic<int32_t> toys_code{4455};
 std::atomic<int32_t> snapshot_code{4455};
 std::atomic<int> second_results{0};
 
+// AddCommonSubscrber for every picture; its ret_code.
+int32_t add_common(const char *name, void (*callback)(int32_t, const Json *))
+{
+  int32_t ret = 4455;
+  ct::ProcCall("__quintar_smart_object_AddCommonSubscrber")
+      .set_string("name", name)
+      .set_ptr("callback", reinterpret_cast<const void *>(callback))
+      .set_int("skip_frame", 0)
+      .set_ptr("ret_code", &ret)
+      .call();
+  return ret;
+}
+
 void second_callback(int32_t type, const Json *)
 {
   if (type == quintar::so::kEventDetectResult)
@@ -38,14 +51,7 @@ void reentering_callback(int32_t type, const Json *)
     return;
   ++results;
   if (!subscribed_second.exchange(true)) {
-    int32_t ret = 4455;
-    ct::ProcCall("__quintar_smart_object_AddCommonSubscrber")
-        .set_string("name", "second")
-        .set_ptr("callback", reinterpret_cast<const void *>(&second_callback))
-        .set_int("skip_frame", 0)
-        .set_ptr("ret_code", &ret)
-        .call();
-    second_code = ret;
+    second_code = add_common("second", &second_callback);
     snapshot_code =
         module_command("VideoSnapshotOpen", Json::object{{"interval", 0}, {"count", 2}})["code"].int_value();
   }
@@ -93,14 +99,7 @@ TEST(ReentryTest, CallbacksCallingBackDoNotHoldUpFilterRemovalOrExit)
   obs_source_t *camera = stage.add_camera("cam");
   ct::fake_camera_output_color(camera, 64, 48, 0xFF102030);
 
-  int32_t ret = 4455;
-  ct::ProcCall("__quintar_smart_object_AddCommonSubscrber")
-      .set_string("name", "first")
-      .set_ptr("callback", reinterpret_cast<const void *>(&reentering_callback))
-      .set_int("skip_frame", 0)
-      .set_ptr("ret_code", &ret)
-      .call();
-  ASSERT_EQ(ret, 0);
+  ASSERT_EQ(add_common("first", &reentering_callback), 0);
   ASSERT_EQ(smart_filter_count(camera), 1u);
   // The body-part detector starts once its models are loaded; then results arrive.
   ASSERT_TRUE(wait_for([] { return nested_calls.load() >= 2; }, std::chrono::seconds(30)));
@@ -119,13 +118,7 @@ TEST(ReentryTest, CallbacksCallingBackDoNotHoldUpFilterRemovalOrExit)
       obs_source_filter_remove(camera, f);
   }
   // The filter back, so that callbacks run while EXIT comes.
-  ct::ProcCall("__quintar_smart_object_AddCommonSubscrber")
-      .set_string("name", "first")
-      .set_ptr("callback", reinterpret_cast<const void *>(&reentering_callback))
-      .set_int("skip_frame", 0)
-      .set_ptr("ret_code", &ret)
-      .call();
-  ASSERT_EQ(ret, 0);
+  ASSERT_EQ(add_common("first", &reentering_callback), 0);
   const int before_exit = nested_calls.load();
   ASSERT_TRUE(wait_for([&] { return nested_calls.load() > before_exit; }, std::chrono::seconds(30)));
   {
