@@ -102,6 +102,12 @@ ColorPresetPanel::ColorPresetPanel(QWidget *parent) : QWidget(parent)
   listLayout = make_layout(this);
 }
 
+ColorPresetPanel::~ColorPresetPanel()
+{
+  // The dock is going, perhaps under a dialog or a menu of one of the rows.
+  release_rows<ColorPresetItem>(this, listLayout);
+}
+
 void ColorPresetPanel::SetAddButton(QWidget *button)
 {
   addButton = button;

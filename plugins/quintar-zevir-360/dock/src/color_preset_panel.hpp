@@ -36,6 +36,7 @@ class ColorPresetPanel : public QWidget {
 
 public:
   explicit ColorPresetPanel(QWidget *parent = nullptr);
+  ~ColorPresetPanel() override;
 
   void SetAddButton(QWidget *button);
   void Reload(quintar::wc::ConfigLink *link);

@@ -22,6 +22,7 @@
 #include <obs.h>
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QDateTime>
@@ -33,6 +34,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSlider>
@@ -1350,9 +1352,16 @@ void MainControlDockWidget::on_combSreenMode_currentIndexChanged(int)
     message = "Webcam.CloseStreamingMessage";
   if (message) {
     ui->combSreenMode->setCurrentIndex(ScreenModeIndex());
-    GuardedDialog<QMessageBox> box(QMessageBox::Information, "information", module_text(message),
-                                   QMessageBox::Ok, this);
-    box.Exec();
+    // Shown once the combo box's signal has returned, from the application: the dock and its
+    // combo box may be deleted while the box is open (OBS closing), and nothing may return into
+    // them then.
+    QTimer::singleShot(0, qApp, [dock = QPointer<MainControlDockWidget>(this), text = module_text(message)] {
+      if (!dock)
+        return;
+      GuardedDialog<QMessageBox> box(QMessageBox::Information, "information", text, QMessageBox::Ok,
+                                     dock.data());
+      box.Exec();
+    });
     return;
   }
   if (quintar::wc::switch_canvas_orientation(m))

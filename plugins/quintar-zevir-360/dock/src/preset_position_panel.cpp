@@ -126,6 +126,12 @@ PresetPositionPanel::PresetPositionPanel(QWidget *parent) : QWidget(parent)
   listLayout->setContentsMargins(0, 0, 0, 0);
 }
 
+PresetPositionPanel::~PresetPositionPanel()
+{
+  // The dock is going, perhaps under a dialog or a menu of one of the rows.
+  release_rows<PositionWidget>(this, listLayout);
+}
+
 void PresetPositionPanel::SetAddButton(QWidget *button)
 {
   addButton = button;

@@ -48,6 +48,7 @@ class PresetPositionPanel : public QWidget {
 
 public:
   explicit PresetPositionPanel(QWidget *parent = nullptr);
+  ~PresetPositionPanel() override;
 
   void SetAddButton(QWidget *button);
   void Reload(quintar::wc::ConfigLink *link);

@@ -43,6 +43,13 @@ void PresetRow::Drop(QLayout *layout)
     deleteLater();
 }
 
+void PresetRow::Release(QLayout *layout)
+{
+  Drop(layout);
+  if (running > 0)
+    setParent(nullptr);
+}
+
 QMenu *make_row_menu(PresetRow *row, QPushButton *nameButton, QPushButton *menuButton,
                      const RowHandlers &handlers)
 {

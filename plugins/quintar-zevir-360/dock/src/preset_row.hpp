@@ -37,6 +37,9 @@ public:
   void Run(const std::function<void()> &work);
   // Takes the row out of layout and out of sight; deletes it once no Run is in progress.
   void Drop(QLayout *layout);
+  // Drop for a list that is being deleted: a row in a Run also leaves its parent, which would
+  // delete it under the running code.
+  void Release(QLayout *layout);
 
 private:
   int running = 0;
@@ -92,11 +95,17 @@ template <class Row> QList<Row *> rows_of(const QLayout *layout)
   return rows;
 }
 
-// Drops every row of type Row among the panel's own children.
+// Drops every row of type Row among the panel's own children; release_rows is for the panel's
+// destructor.
 template <class Row> void drop_rows(QWidget *panel, QLayout *layout)
 {
   for (Row *row : panel->template findChildren<Row *>(QString(), Qt::FindDirectChildrenOnly))
     row->Drop(layout);
+}
+template <class Row> void release_rows(QWidget *panel, QLayout *layout)
+{
+  for (Row *row : panel->template findChildren<Row *>(QString(), Qt::FindDirectChildrenOnly))
+    row->Release(layout);
 }
 
 // The camera a preset dialog is opened for: the settings its list shows and the serial of their

@@ -23,11 +23,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -430,6 +432,40 @@ TEST_F(PresetScenarioTest, ResultBelongsToTheCameraTheDialogWasOpenedFor)
     EXPECT_EQ(shown_positions(), position_names(linkB));
     EXPECT_EQ(shown_colours(), colour_names(linkB));
   }
+}
+
+// OBS exits while a dialog of the dock is open, and the core deletes the dock inside the dialog's
+// event loop: the dialogs come back without touching the dock or its lists, and the dock's own
+// message box goes with the dock.
+TEST_F(PresetScenarioTest, DockDeletedUnderAnOpenDialog)
+{
+  std::vector<Opening> cases = openings();
+  cases.push_back({"screen-mode refusal while streaming",
+                   [](MainControlDockWidget *dock) {
+                     fe::set_streaming_active(true);
+                     dock->form()->combSreenMode->setCurrentIndex(1);
+                   },
+                   [](QDialog *d) { EXPECT_NE(qobject_cast<QMessageBox *>(d), nullptr); }, nullptr, false});
+  for (const Opening &opening : cases) {
+    SCOPED_TRACE(opening.what);
+    fe::set_streaming_active(false);
+    start_on_camera_a();
+    const Lists otherCamera = Lists::of(linkB);
+    QPointer<QDialog> dialog;
+    on_next_dialog<QDialog>([&](QDialog *d) {
+      dialog = d;
+      MainController::instance().on_frontend_event(OBS_FRONTEND_EVENT_EXIT);
+      process_events();
+      EXPECT_EQ(dock(), nullptr);
+      if (dialog)
+        opening.enter(dialog);
+    });
+    opening.open(dock());
+    process_events();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(Lists::of(linkB) == otherCamera);
+  }
+  fe::set_streaming_active(false);
 }
 
 // The camera is unplugged under an open dialog: a change of names is still stored on its
