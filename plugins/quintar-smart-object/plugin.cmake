@@ -41,9 +41,9 @@ endif()
 
 # OBS opens every "*.so" of its plug-in folder with all it needs, and holds them idle: the
 # module must not need OpenCV's dnn module (and protobuf behind it), which its inference
-# runtime opens on first use.
+# runtime opens on first use, nor OpenCV's video module, which needs the dnn module.
 if(CASTKIT_BUILD_TESTS)
   add_test(NAME so-plugin-needed-libraries
-    COMMAND sh -c "readelf -d \"$1\" | grep -q NEEDED && ! readelf -d \"$1\" | grep -E 'opencv_dnn|libprotobuf'"
+    COMMAND sh -c "readelf -d \"$1\" | grep -q NEEDED && ! readelf -d \"$1\" | grep -E 'opencv_(dnn|video)|libprotobuf'"
       sh $<TARGET_FILE:quintar-smart-object>)
 endif()

@@ -530,7 +530,7 @@ void DetectionCenter::work()
     {
       std::lock_guard lock(frame_mutex_);
       seen = frame_sequence_;
-      pass = latest_;
+      pass = std::move(latest_);
     }
     try {
       const bool face = face_needed_ && face_;
@@ -551,6 +551,8 @@ void DetectionCenter::work()
       const cv::Mat frame = pass.bgra ? BgraToBgr(pass.bgra->bytes.data(), pass.bgra->linesize(),
                                                   pass.bgra->width, pass.bgra->height)
                                       : pass.bgr;
+      // The read-back buffer goes back to the filter for its next picture.
+      pass.bgra.reset();
       ProcessPass(frame, pass.width, pass.height, face, hand);
     } catch (...) {
       // The frame is lost; the worker goes on.

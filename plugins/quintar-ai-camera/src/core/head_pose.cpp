@@ -1,6 +1,6 @@
 #include "core/head_pose.hpp"
+#include "core/pose_solver.hpp"
 
-#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -116,8 +116,7 @@ bool HeadPose(const FaceLists &faces, int width, int height, float scale, std::v
     cv::Vec3d rotation, translation;
     bool solved = false;
     try {
-      solved = cv::solvePnP(model, image, camera, distortion, rotation, translation, false,
-                            cv::SOLVEPNP_ITERATIVE);
+      solved = SolvePnp(model, image, camera, distortion, rotation, translation);
     } catch (const cv::Exception &) {
       // Coincident or non-finite points make the solver throw rather than answer false.
     }

@@ -279,6 +279,7 @@ const cv::Mat &CameraPicture::picture() const
     } catch (const std::exception &) {
       // Left empty: the detectors skip it.
     }
+    camera_.reset();
   });
   return shrunk_;
 }

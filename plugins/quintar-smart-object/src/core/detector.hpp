@@ -44,7 +44,8 @@ private:
   mutable std::once_flag made_;
   mutable cv::Mat shrunk_;
   int32_t factor_ = 1;
-  std::shared_ptr<const BgraPicture> camera_;
+  // Let go once shrunk: its buffer goes back to the filter for its next picture.
+  mutable std::shared_ptr<const BgraPicture> camera_;
   bool flip_ = false;
 };
 
