@@ -30,7 +30,7 @@ elseif(CASTKIT_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
   set(CASTKIT_SANITIZER_ENV
-    "TSAN_OPTIONS=suppressions=${CASTKIT_SANITIZER_DIR}/tsan.supp:ignore_noninstrumented_modules=1:print_suppressions=0:second_deadlock_stack=1")
+    "TSAN_OPTIONS=suppressions=${CASTKIT_SANITIZER_DIR}/tsan.supp:print_suppressions=0:second_deadlock_stack=1")
 elseif(NOT CASTKIT_SANITIZE STREQUAL "")
   message(FATAL_ERROR "CASTKIT_SANITIZE must be empty, 'address' or 'thread'")
 endif()

@@ -21,5 +21,5 @@ if(CASTKIT_BUILD_TESTS)
       ${_files_tests}/temp_folder_test.cpp
       ${_files_tests}/archive_test.cpp
       ${_files_tests}/version_test.cpp
-    LIBS quintar-common-base PkgConfig::CASTKIT_MINIZIP ZLIB::ZLIB LABELS parser)
+    LIBS quintar-common-base PkgConfig::CASTKIT_MINIZIP ZLIB::ZLIB castkit-testing-headers LABELS parser)
 endif()

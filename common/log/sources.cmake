@@ -12,7 +12,7 @@ if(CASTKIT_BUILD_TESTS)
   target_link_options(quintar-common-probe PRIVATE -Wl,--no-undefined)
   target_link_libraries(quintar-common-probe PRIVATE quintar-common OBS::libobs)
 
-  castkit_add_test(common-log-tests SOURCES ${_log_tests}/logger_test.cpp LIBS quintar-common-base)
+  castkit_add_test(common-log-tests SOURCES ${_log_tests}/logger_test.cpp LIBS quintar-common-base castkit-testing-headers)
   castkit_add_test(common-log-module-tests OBS SOURCES ${_log_tests}/module_load_test.cpp)
   add_dependencies(common-log-module-tests quintar-common-probe)
   target_compile_definitions(common-log-module-tests PRIVATE

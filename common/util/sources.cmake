@@ -25,4 +25,10 @@ if(CASTKIT_BUILD_TESTS)
       ${_util_tests}/worker_test.cpp
       ${_util_tests}/heartbeat_test.cpp
     LIBS quintar-common-base OpenSSL::Crypto LABELS parser threads)
+  # The thread build's own check: its options and suppressions still report what happens
+  # inside a pool task.
+  if(CASTKIT_SANITIZE STREQUAL "thread")
+    castkit_add_test(tsan-setup-tests OWN_MAIN SOURCES ${_util_tests}/tsan_setup_test.cpp
+      LIBS quintar-common-base LABELS threads)
+  endif()
 endif()

@@ -1,5 +1,7 @@
 #include "engine_harness.h"
 
+#include "castkit/testing/child_exit.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,7 +42,7 @@ ChildResult RunInChild(const std::function<void()> &body)
     body();
     std::cout.flush();
     std::fflush(nullptr);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
+    castkit::testing::exit_child(::testing::Test::HasFailure() ? 1 : 0);
   }
   close(fd);
   ChildResult result;

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <sys/wait.h>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -145,31 +148,58 @@ TEST(HandVideo, EndOfOutputFramesEndsTheRunNormally)
   EXPECT_EQ(r.out, "capture.isOpened()\n queue size is less than 1 !\n");
 }
 
-// The program beside the library runs the video mode on a file.
+struct ProgramRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string &path)
+{
+  std::string text;
+  if (std::FILE *f = std::fopen(path.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, f) != nullptr)
+      text += buf;
+    std::fclose(f);
+  }
+  return text;
+}
+
+// Runs the program with the arguments (quoted by the caller); both output streams are kept.
+ProgramRun RunProgram(const TempDir &dir, const std::string &arguments)
+{
+  const std::string out = dir.Path("out.txt");
+  const std::string err = dir.Path("err.txt");
+  const std::string command =
+      std::string(HAND_TRACK_VIDEO_PROGRAM) + " " + arguments + " > '" + out + "' 2> '" + err + "'";
+  const int status = std::system(command.c_str());
+  ProgramRun r;
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadFile(out);
+  r.err = ReadFile(err);
+  return r;
+}
+
+// The program beside the library runs the video mode on a file. A sanitizer's report in its
+// standard error fails the test whatever the exit code.
 TEST(HandVideoProgram, PrintsTheFramesWithHands)
 {
   TempDir dir;
   const std::string graph = dir.Graph(kReplay);
   const std::string video = WriteVideo(dir);
-  const std::string out = dir.Path("out.txt");
-  const std::string command = std::string(HAND_TRACK_VIDEO_PROGRAM) + " '" + video + "' --graph '" + graph +
-                              "' > '" + out + "' 2>/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::FILE *f = std::fopen(out.c_str(), "r");
-  ASSERT_NE(f, nullptr);
-  std::string text;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, f) != nullptr)
-    text += buf;
-  std::fclose(f);
-  EXPECT_NE(text.find("capture.isOpened()\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("frame 1: 21 points"), std::string::npos) << text;
-  EXPECT_NE(text.find("frame 1: 1 hand(s), gestures: 5\n"), std::string::npos) << text;
+  ProgramRun r = RunProgram(dir, "'" + video + "' --graph '" + graph + "'");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("capture.isOpened()\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("frame 1: 21 points"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("frame 1: 1 hand(s), gestures: 5\n"), std::string::npos) << r.out;
 
-  const std::string missing = std::string(HAND_TRACK_VIDEO_PROGRAM) + " '" + dir.Path("absent.avi") +
-                              "' --graph '" + graph + "' >/dev/null 2>&1";
-  EXPECT_NE(std::system(missing.c_str()), 0);
-  EXPECT_NE(std::system((std::string(HAND_TRACK_VIDEO_PROGRAM) + " >/dev/null 2>&1").c_str()), 0);
+  for (const std::string &arguments : {"'" + dir.Path("absent.avi") + "' --graph '" + graph + "'", std::string()}) {
+    r = RunProgram(dir, arguments);
+    EXPECT_NE(r.exit_code, 0) << arguments;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << arguments << "\n" << r.err;
+  }
 }
 
 } // namespace

@@ -182,9 +182,20 @@ void set_color(obs_source_t *color_source, uint32_t argb)
 
 void remove_filter_between_frames(obs_source_t *parent, obs_source_t *filter)
 {
-  obs_enter_graphics();
-  obs_source_filter_remove(parent, filter);
-  obs_leave_graphics();
+  // A graphics task runs on the graphics thread between two frames, outside the graphics
+  // context: libobs takes its own locks there in its own order (entering the graphics context
+  // here first would take them in the other one).
+  struct Removal {
+    obs_source_t *parent;
+    obs_source_t *filter;
+  } removal{parent, filter};
+  obs_queue_task(
+      OBS_TASK_GRAPHICS,
+      [](void *param) {
+        auto *r = static_cast<Removal *>(param);
+        obs_source_filter_remove(r->parent, r->filter);
+      },
+      &removal, true);
 }
 
 long probe_count(obs_source_t *probe)

@@ -6,6 +6,7 @@
 #include "common/util/string_utils.hpp"
 #include "scratch_dir.hpp"
 
+#include "castkit/testing/child_exit.hpp"
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -309,9 +310,9 @@ TEST(ArchiveNoRootTest, FailsWithoutRunningAnything)
   EXPECT_EXIT(
       {
         if (chdir(cwd.c_str()) != 0)
-          _exit(3);
+          castkit::testing::exit_child(3);
         int rc = zip_files(L"src", L"x.zip");
-        _exit(rc == 110 && GetCastDeckRootDirectory().empty() ? 0 : 1);
+        castkit::testing::exit_child(rc == 110 && GetCastDeckRootDirectory().empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_FALSE(fs::exists(marker));
@@ -328,9 +329,9 @@ TEST(ArchiveNoRootTest, UnreadableCurrentFolderGives12)
   EXPECT_EXIT(
       {
         if (chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0)
-          _exit(3);
+          castkit::testing::exit_child(3);
         int rc = zip_files(L"src", L"x.zip");
-        _exit(rc == 12 && GetCastDeckRootDirectory().empty() ? 0 : 1);
+        castkit::testing::exit_child(rc == 12 && GetCastDeckRootDirectory().empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

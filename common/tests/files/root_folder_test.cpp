@@ -3,6 +3,7 @@
 #include "common/util/string_utils.hpp"
 #include "scratch_dir.hpp"
 
+#include "castkit/testing/child_exit.hpp"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -192,12 +193,12 @@ TEST(RootSearchLazyTest, SearchesFromCurrentFolder)
   EXPECT_EXIT(
       {
         if (chdir(outside.c_str()) != 0)
-          _exit(3);
+          castkit::testing::exit_child(3);
         if (!GetCastDeckRootDirectory().empty())
-          _exit(1); // no root above: empty, and nothing stored
+          castkit::testing::exit_child(1); // no root above: empty, and nothing stored
         if (chdir(inside.c_str()) != 0)
-          _exit(3);
-        _exit(GetCastDeckRootDirectory() == expected ? 0 : 2);
+          castkit::testing::exit_child(3);
+        castkit::testing::exit_child(GetCastDeckRootDirectory() == expected ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "");
 }

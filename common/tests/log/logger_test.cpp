@@ -2,6 +2,7 @@
 
 #include "log_capture.hpp"
 
+#include "castkit/testing/child_exit.hpp"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,10 +31,10 @@ TEST(LoggerNoSinkTest, DropsWithoutFormatting)
   EXPECT_EXIT(
       {
         if (has_log_sink())
-          _exit(1);
+          castkit::testing::exit_child(1);
         log_printf(kLogError, "%s %s", reinterpret_cast<const char *>(8), "x");
         log_sink_print(kLogError, "%s", reinterpret_cast<const char *>(8));
-        _exit(0);
+        castkit::testing::exit_child(0);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -28,9 +28,11 @@ struct ProbeFrame {
   uint32_t pixel(uint32_t x, uint32_t y) const; // 0xAARRGGBB
 };
 
-// Removes a filter from its parent between two frames (inside the graphics context). libobs
-// clears a filter's parent as it removes it; a filter the graphics thread is rendering at that
-// moment would then crash inside libobs (obs_source_skip_video_filter reads the parent).
+// Removes a filter from its parent between two frames (on the graphics thread, which must be
+// running; waits until it is done). libobs clears a filter's parent as it removes it; a filter
+// the graphics thread is rendering at that moment would then crash inside libobs
+// (obs_source_skip_video_filter reads the parent). The filter's filter_remove runs on the
+// graphics thread.
 void remove_filter_between_frames(obs_source_t *parent, obs_source_t *filter);
 
 // Frames the probe filter has read back so far, and the newest one.

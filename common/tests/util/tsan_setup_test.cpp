@@ -1,0 +1,123 @@
+// The thread build's set-up (the options and suppressions every test gets) must still report a
+// race and a lock-order cycle of ours inside a ThreadPool task. A task runs inside
+// std::call_once (through std::packaged_task), in the standard library, which is not
+// instrumented: an option that ignores what uninstrumented code calls hides everything there.
+// Each case runs in a child process of this binary, whose report the test reads.
+#include "common/util/thread_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+
+namespace {
+
+int g_shared = 0;
+
+// Written by a pool task and by the thread that submitted it, with nothing between them. Relaxed
+// atomics (no ordering for ThreadSanitizer) keep the task running while the other write happens:
+// once the task has ended, the pool's own hand-back would order the two writes.
+int race_in_task()
+{
+  static std::atomic<bool> written{false};
+  static std::atomic<bool> go{false};
+  quintar::ThreadPool pool(1);
+  auto done = pool.enqueue([] {
+    g_shared = 1;
+    written.store(true, std::memory_order_relaxed);
+    while (!go.load(std::memory_order_relaxed))
+      std::this_thread::yield();
+  });
+  while (!written.load(std::memory_order_relaxed))
+    std::this_thread::yield();
+  g_shared = 2;
+  go.store(true, std::memory_order_relaxed);
+  done.get();
+  return g_shared == 0;
+}
+
+// One pool task takes a then b, the next one b then a.
+int lock_cycle_in_task()
+{
+  static std::mutex a;
+  static std::mutex b;
+  quintar::ThreadPool pool(1);
+  pool
+      .enqueue([] {
+        std::lock_guard la(a);
+        std::lock_guard lb(b);
+      })
+      .get();
+  pool
+      .enqueue([] {
+        std::lock_guard lb(b);
+        std::lock_guard la(a);
+      })
+      .get();
+  return 0;
+}
+
+struct ChildRun {
+  int exit_code = -1;
+  std::string err;
+};
+
+// Runs this binary with one case and returns its standard error.
+ChildRun run_case(const char *name)
+{
+  ChildRun r;
+  std::error_code ec;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  std::string command = "'" + self + "' --case=" + name + " 2>&1 >/dev/null";
+  FILE *f = ::popen(command.c_str(), "r");
+  if (!f)
+    return r;
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0)
+    r.err.append(buffer.data(), n);
+  int status = ::pclose(f);
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(TsanSetup, ReportsARaceInsideAPoolTask)
+{
+  ASSERT_NE(std::getenv("TSAN_OPTIONS"), nullptr) << "run through CTest: the set-up is what is tested";
+  ChildRun r = run_case("race");
+  EXPECT_NE(r.err.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("g_shared"), std::string::npos) << r.err;
+  EXPECT_NE(r.exit_code, 0);
+}
+
+TEST(TsanSetup, ReportsALockOrderCycleInsideAPoolTask)
+{
+  ASSERT_NE(std::getenv("TSAN_OPTIONS"), nullptr) << "run through CTest: the set-up is what is tested";
+  ChildRun r = run_case("lock-order");
+  EXPECT_NE(r.err.find("WARNING: ThreadSanitizer: lock-order-inversion"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("lock_cycle_in_task"), std::string::npos) << r.err;
+  EXPECT_NE(r.exit_code, 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--case=race") == 0)
+      return race_in_task();
+    if (std::strcmp(argv[i], "--case=lock-order") == 0)
+      return lock_cycle_in_task();
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
