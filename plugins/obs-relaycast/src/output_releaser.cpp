@@ -20,6 +20,7 @@ struct Releases {
   std::mutex mutex;
   std::condition_variable idle;
   size_t pending = 0;
+  size_t attempts = 0; // of pending: releases of outputs that were still connecting
 };
 
 Releases &Shared()
@@ -37,14 +38,16 @@ OutputReleaser &OutputReleaser::Instance()
 }
 
 void OutputReleaser::Release(obs_output_t *output, obs_encoder_t *video, obs_encoder_t *audio,
-                             obs_service_t *service)
+                             obs_service_t *service, bool attempting)
 {
   Releases &shared = Shared();
   {
     std::lock_guard<std::mutex> lock(shared.mutex);
     ++shared.pending;
+    if (attempting)
+      ++shared.attempts;
   }
-  std::thread([output, video, audio, service, &shared]() {
+  std::thread([output, video, audio, service, attempting, &shared]() {
     {
       ui::NoWaitScope no_wait;
       obs_output_release(output);
@@ -53,16 +56,20 @@ void OutputReleaser::Release(obs_output_t *output, obs_encoder_t *video, obs_enc
       obs_service_release(service);
     }
     std::lock_guard<std::mutex> lock(shared.mutex);
-    if (--shared.pending == 0)
-      shared.idle.notify_all();
+    --shared.pending;
+    if (attempting)
+      --shared.attempts;
+    shared.idle.notify_all();
   }).detach();
 }
 
-bool OutputReleaser::WaitIdle(std::chrono::milliseconds timeout)
+bool OutputReleaser::WaitIdle(std::chrono::milliseconds timeout, bool attempts_too)
 {
   Releases &shared = Shared();
   std::unique_lock<std::mutex> lock(shared.mutex);
-  return shared.idle.wait_for(lock, timeout, [&shared] { return shared.pending == 0; });
+  return shared.idle.wait_for(lock, timeout, [&shared, attempts_too] {
+    return shared.pending == (attempts_too ? 0 : shared.attempts);
+  });
 }
 
 size_t OutputReleaser::Pending() const
@@ -74,10 +81,12 @@ size_t OutputReleaser::Pending() const
 
 void FinishOutputReleases()
 {
-  if (OutputReleaser::Instance().WaitIdle(kExitWait))
+  OutputReleaser &releaser = OutputReleaser::Instance();
+  releaser.WaitIdle(kExitWait, false);
+  if (releaser.Pending() == 0)
     return;
   blog(LOG_INFO, "[obs-relaycast] %zu output release(s) still waiting on the network at exit",
-       OutputReleaser::Instance().Pending());
+       releaser.Pending());
   // What the waiting threads run: this plug-in's code and the RTMP output's module.
   platform::keep_library_loaded(reinterpret_cast<const void *>(&FinishOutputReleases));
   obs_module_t *outputs = obs_get_module("obs-outputs");

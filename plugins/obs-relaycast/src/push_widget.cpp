@@ -619,7 +619,7 @@ bool PushWidgetImpl::ReleaseOutput()
   obs_encoder_t *video = obs_output_get_video_encoder(output);
   obs_encoder_t *audio = obs_output_get_audio_encoder(output, 0);
   obs_service_t *service = obs_output_get_service(output);
-  OutputReleaser::Instance().Release(output, video, audio, service);
+  OutputReleaser::Instance().Release(output, video, audio, service, Attempting());
   output = nullptr;
   return true;
 }
