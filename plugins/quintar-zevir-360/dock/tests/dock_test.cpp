@@ -214,6 +214,30 @@ TEST(DockForm, SetupAloneShowsTheAdvancedTabAndKeepsAGivenName)
 
 // ---- the dock with simulated cameras ---------------------------------------------------------------
 
+// Presets with names longer than their rows, so that the lists show rows.
+void store_long_named_presets(ConfigLink *link)
+{
+  ASSERT_TRUE(link->set_color_preset("Warm evening studio light", ColorPreset{}));
+  ASSERT_TRUE(link->set_color_preset("Cold evening studio light", ColorPreset{}));
+  PositionRule rule;
+  rule.name = "By the window on the left side of the desk";
+  rule.token = 12;
+  rule.duration = 30;
+  ASSERT_TRUE(link->add_position(rule));
+}
+
+// Docks at the minimum width: both models, tall enough for every page and short enough for a
+// vertical scroll bar.
+struct NarrowDock {
+  const char *name;
+  const char *serial;
+  int height;
+};
+const NarrowDock kNarrowDocks[] = {{"Quintar Webcam", "SERIAL-M1-TALL", 900},
+                                   {"Quintar Webcam", "SERIAL-M1-SHORT", 420},
+                                   {"Quintar Webcam 2", "SERIAL-M2-TALL", 900},
+                                   {"Quintar Webcam 2", "SERIAL-M2-SHORT", 420}};
+
 class DockTest : public dock_test::QtReady, public ::testing::Test {
 protected:
   void SetUp() override
@@ -284,6 +308,19 @@ protected:
     return n;
   }
   Ui::MainControlDockWidget *ui() { return dock->form(); }
+  // A fresh dock on a camera with long-named presets, shown and synchronised.
+  void show_narrow(const NarrowDock &d)
+  {
+    dock.reset();
+    bind(d.name, d.serial);
+    store_long_named_presets(ConfigLinkRegistry::instance().current());
+    dock->SetCurrentCamera(CameraRegistry::instance().current_camera());
+    dock->resize(340, d.height);
+    window.resize(800, d.height + 100);
+    window.show();
+    dock->show();
+    poll();
+  }
 
   QMainWindow window;
   obs_scene_t *scene = nullptr;
@@ -291,18 +328,6 @@ protected:
   castkit::testing::ProcRecorder *notices = nullptr;
   std::unique_ptr<MainControlDockWidget> dock;
 };
-
-// Presets with names longer than their rows, so that the lists show rows.
-void store_long_named_presets(ConfigLink *link)
-{
-  ASSERT_TRUE(link->set_color_preset("Warm evening studio light", ColorPreset{}));
-  ASSERT_TRUE(link->set_color_preset("Cold evening studio light", ColorPreset{}));
-  PositionRule rule;
-  rule.name = "By the window on the left side of the desk";
-  rule.token = 12;
-  rule.duration = 30;
-  ASSERT_TRUE(link->add_position(rule));
-}
 
 TEST_F(DockTest, ModelBindingTable)
 {
@@ -337,35 +362,19 @@ TEST_F(DockTest, ModelBindingTable)
   }
 }
 
-// Pictures of every tab at the dock's minimum width, with the plug-in's texts, tall enough for
-// the whole page and short enough for a vertical scroll bar, for a look.
+// Pictures of every tab at the dock's minimum width, with the plug-in's texts, for a look.
 TEST_F(DockTest, RendersEachTab)
 {
-  const struct {
-    const char *name;
-    const char *serial;
-    int height;
-  } cases[] = {{"Quintar Webcam", "SERIAL-RENDER-M1", 900},
-               {"Quintar Webcam", "SERIAL-RENDER-M1-SHORT", 480},
-               {"Quintar Webcam 2", "SERIAL-RENDER-M2", 900},
-               {"Quintar Webcam 2", "SERIAL-RENDER-M2-SHORT", 480}};
-  for (const auto &c : cases) {
-    dock.reset();
+  for (const NarrowDock &d : kNarrowDocks) {
     dock_test::PluginTexts texts;
-    bind(c.name, c.serial);
-    store_long_named_presets(ConfigLinkRegistry::instance().current());
-    dock->SetCurrentCamera(CameraRegistry::instance().current_camera());
-    dock->resize(340, c.height);
-    window.show();
-    dock->show();
-    poll();
+    show_narrow(d);
     for (int tab = 0; tab < 3; ++tab) {
       ui()->tabWidget->setCurrentIndex(tab);
       process_events();
       const QImage image = dock->grab().toImage();
       EXPECT_EQ(image.width(), 340);
       dock_test::save_render(image, "dock-model-" + std::to_string(dock->boundModel()) + "-" +
-                                        std::to_string(c.height) + "-tab-" + std::to_string(tab) + "-" +
+                                        std::to_string(d.height) + "-tab-" + std::to_string(tab) + "-" +
                                         ui()->tabWidget->tabText(tab).toStdString());
     }
   }
@@ -455,25 +464,9 @@ TEST_F(DockTest, TabWidths)
 // shorter than its text.
 TEST_F(DockTest, EveryTabFitsTheMinimumWidthWithThePluginsTexts)
 {
-  const struct {
-    const char *name;
-    const char *serial;
-    int height;
-  } cases[] = {{"Quintar Webcam", "SERIAL-M1-TALL", 1200},
-               {"Quintar Webcam", "SERIAL-M1-SHORT", 420},
-               {"Quintar Webcam 2", "SERIAL-M2-TALL", 1200},
-               {"Quintar Webcam 2", "SERIAL-M2-SHORT", 420}};
-  for (const auto &c : cases) {
-    dock.reset();
+  for (const NarrowDock &c : kNarrowDocks) {
     dock_test::PluginTexts texts;
-    bind(c.name, c.serial);
-    store_long_named_presets(ConfigLinkRegistry::instance().current());
-    dock->SetCurrentCamera(CameraRegistry::instance().current_camera());
-    dock->resize(340, c.height);
-    window.resize(800, c.height + 100);
-    window.show();
-    dock->show();
-    poll();
+    show_narrow(c);
     ASSERT_EQ(dock->width(), 340);
     QTabWidget *tabs = ui()->tabWidget;
     for (int tab = 0; tab < tabs->count(); ++tab) {
@@ -484,7 +477,7 @@ TEST_F(DockTest, EveryTabFitsTheMinimumWidthWithThePluginsTexts)
       auto *area = tabs->widget(tab)->findChild<QScrollArea *>();
       ASSERT_NE(area, nullptr) << where;
       QWidget *viewport = area->viewport();
-      EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.height < 1000) << where;
+      EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.height < 600) << where;
       EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << where;
       EXPECT_LE(area->widget()->width(), viewport->width()) << where;
       for (QWidget *w : area->widget()->findChildren<QWidget *>()) {
@@ -909,13 +902,7 @@ QString shown_as_elided(QPushButton *button)
 TEST_F(DockTest, LongPresetNamesAreElidedAtTheEndWithTheWholeNameAsTip)
 {
   dock_test::PluginTexts texts;
-  bind();
-  store_long_named_presets(ConfigLinkRegistry::instance().current());
-  dock->SetCurrentCamera(CameraRegistry::instance().current_camera());
-  dock->resize(340, 900);
-  window.show();
-  dock->show();
-  poll();
+  show_narrow(kNarrowDocks[0]);
 
   std::vector<std::pair<int, QPushButton *>> buttons; // tab, name button
   for (ColorPresetItem *item : ui()->widget_ColorPresets->Items())
