@@ -17,3 +17,5 @@ castkit_ac_plugin_test(ac-plugin-tests
     ${AC_PLUGIN_TESTS}/procedures_test.cpp ${AC_PLUGIN_TESTS}/module_test.cpp)
 castkit_ac_plugin_test(ac-plugin-lifecycle-tests SOURCES ${AC_PLUGIN_TESTS}/lifecycle_test.cpp)
 castkit_ac_plugin_test(ac-plugin-no-feedback-tests SOURCES ${AC_PLUGIN_TESTS}/no_feedback_test.cpp)
+# Module unload without EXIT (the tracking libraries go for good).
+castkit_ac_plugin_test(ac-plugin-unload-tests SOURCES ${AC_PLUGIN_TESTS}/unload_test.cpp)

@@ -1,6 +1,7 @@
 #include "plugin/camera_helper.hpp"
 
 #include "common/obs/ui_thread.hpp"
+#include "core/detection_center.hpp"
 
 #include "common/obs/camera_source.hpp"
 #include "common/obs/feedback_source.hpp"
@@ -151,6 +152,47 @@ int32_t enable_on(obs_source_t **camera, obs_source_t **filter, bool fit)
 int32_t enable(bool fit)
 {
   return enable_on(nullptr, nullptr, fit);
+}
+
+CameraLook look_at_camera()
+{
+  CameraLook look;
+  ObsSource scene;
+  scene.for_each_item([&](obs_scene_t *, obs_sceneitem_t *item) {
+    if (!obs_sceneitem_visible(item))
+      return true;
+    obs_source_t *source = obs_sceneitem_get_source(item);
+    if (!source || !is_camera_input_id(obs_source_get_id(source)))
+      return true;
+    if (obs_source_t *f = first_smart_filter(source)) {
+      // The first camera carrying the filter wins.
+      look.camera = ObsSource(source);
+      look.filter = ObsSource(f);
+      return false;
+    }
+    if (!look.camera)
+      look.camera = ObsSource(source);
+    return true;
+  });
+  return look;
+}
+
+int32_t subscribe_with(std::function<int32_t()> scene_work, const std::function<int32_t()> &subscribe)
+{
+  if (!ui::must_not_wait()) {
+    const int32_t code = scene_work();
+    return code == kCodeOk ? subscribe() : code;
+  }
+  if (!look_at_camera().camera)
+    return kCodeNotDone;
+  const int32_t code = subscribe();
+  if (code == kCodeOk)
+    ui::post([work = std::move(scene_work)] {
+      // Ended meanwhile: the filter would only be left behind.
+      if (DetectionCenter::instance()->is_running())
+        work();
+    });
+  return code;
 }
 
 int32_t enable_with_feedback()

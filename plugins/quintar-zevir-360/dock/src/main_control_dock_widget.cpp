@@ -6,6 +6,7 @@
 #include "config_link_registry.hpp"
 #include "control_panel_widget.hpp"
 #include "core_calls.hpp"
+#include "guarded_dialog.hpp"
 #include "help_tip.hpp"
 #include "link_controller.hpp"
 #include "main_control_dock_form.hpp"
@@ -1287,16 +1288,16 @@ void MainControlDockWidget::SetupGestureImages()
 
 void MainControlDockWidget::on_button_PlayTrackGestureVideo_clicked()
 {
-  VideoDemoDialog dialog(ui->label_14->text(), "webcam2_Palm.gif",
-                         module_text("Webcam.GestureTrackingVideoTips"), this);
-  dialog.exec();
+  GuardedDialog<VideoDemoDialog> dialog(ui->label_14->text(), "webcam2_Palm.gif",
+                                        module_text("Webcam.GestureTrackingVideoTips"), this);
+  dialog.Exec();
 }
 
 void MainControlDockWidget::on_button_PlayZoomGestureVideo_clicked()
 {
-  VideoDemoDialog dialog(module_text("Webcam.AIZoom"), "webcam2_L.gif",
-                         module_text("Webcam.GestureZoomVideoTips"), this);
-  dialog.exec();
+  GuardedDialog<VideoDemoDialog> dialog(module_text("Webcam.AIZoom"), "webcam2_L.gif",
+                                        module_text("Webcam.GestureZoomVideoTips"), this);
+  dialog.Exec();
 }
 
 void MainControlDockWidget::handle_button_Enable_HDRMode(bool enable)
@@ -1376,8 +1377,9 @@ void MainControlDockWidget::on_combSreenMode_currentIndexChanged(int)
     message = "Webcam.CloseStreamingMessage";
   if (message) {
     ui->combSreenMode->setCurrentIndex(ScreenModeIndex());
-    QMessageBox box(QMessageBox::Information, "information", module_text(message), QMessageBox::Ok, this);
-    box.exec();
+    GuardedDialog<QMessageBox> box(QMessageBox::Information, "information", module_text(message),
+                                   QMessageBox::Ok, this);
+    box.Exec();
     return;
   }
   if (quintar::wc::switch_canvas_orientation(m))

@@ -5,6 +5,7 @@
 // command API's position commands.
 
 #include "config_link.hpp"
+#include "preset_row.hpp"
 
 #include <QString>
 #include <QWidget>
@@ -17,7 +18,7 @@ class QMenu;
 class QPushButton;
 class QVBoxLayout;
 
-class PositionWidget : public QWidget {
+class PositionWidget : public PresetRow {
   Q_OBJECT
 
 public:
