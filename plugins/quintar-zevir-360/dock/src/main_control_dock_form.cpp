@@ -135,7 +135,10 @@ void Ui::MainControlDockWidget::setupUi(QDockWidget *dock)
 
   // ---- tab 0 --------------------------------------------------------------------------------
   tab1 = named(new QWidget(), "tab1");
+  // Side margins only where a frame needs them: every tab fits the dock's minimum width of 340,
+  // also with a vertical scroll bar.
   verticalLayout_tab1 = named(new QVBoxLayout(tab1), "verticalLayout_tab1");
+  verticalLayout_tab1->setContentsMargins(0, -1, 0, -1);
   scrollArea_2 = scroll_area(tab1, "scrollArea_2");
   scrollAreaWidgetContents_2 = named(new QWidget(), "scrollAreaWidgetContents_2");
   scrollAreaWidgetContents_2->setGeometry(QRect(0, 0, 343, 555));
@@ -144,6 +147,7 @@ void Ui::MainControlDockWidget::setupUi(QDockWidget *dock)
   PanLayout = named(new QWidget(scrollAreaWidgetContents_2), "PanLayout");
   PanLayout->setMaximumSize(QSize(QWIDGETSIZE_MAX, 500));
   verticalLayout_pan = named(new QVBoxLayout(PanLayout), "verticalLayout_pan");
+  verticalLayout_pan->setContentsMargins(0, -1, 0, -1);
   horizontalLayout_panTitle = named(new QHBoxLayout(), "horizontalLayout_panTitle");
   label = named(new QLabel(PanLayout), "label");
   horizontalLayout_panTitle->addWidget(label);
@@ -314,6 +318,7 @@ void Ui::MainControlDockWidget::setupUi(QDockWidget *dock)
   Advanced = named(new QWidget(), "Advanced");
   Advanced->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   verticalLayout_advancedTab = named(new QVBoxLayout(Advanced), "verticalLayout_advancedTab");
+  verticalLayout_advancedTab->setContentsMargins(0, -1, 0, -1);
   scrollArea = scroll_area(Advanced, "scrollArea");
   scrollArea->setLineWidth(0);
   scrollAreaWidgetContents = named(new QWidget(), "scrollAreaWidgetContents");
@@ -323,6 +328,7 @@ void Ui::MainControlDockWidget::setupUi(QDockWidget *dock)
   groupBox_2 = group_box(scrollAreaWidgetContents, "groupBox_2", true);
   groupBox_2->setMinimumSize(QSize(0, 180));
   verticalLayout_aiZoom = named(new QVBoxLayout(groupBox_2), "verticalLayout_aiZoom");
+  verticalLayout_aiZoom->setContentsMargins(0, -1, 0, -1);
   verticalLayout_aiZoom->addLayout(switch_row(groupBox_2, "horizontalLayout_aiZoom", label_12, "label_12",
                                               horizontalSpacer_aiZoom, btnCompositionEnable,
                                               "btnCompositionEnable"));
@@ -335,6 +341,7 @@ void Ui::MainControlDockWidget::setupUi(QDockWidget *dock)
                                    QLabel *&caption, const char *caption_name) {
     column = named(new QWidget(widget_9), column_name);
     layout = named(new QVBoxLayout(column), layout_name);
+    layout->setContentsMargins(0, -1, 0, -1);
     button = named(new QPushButton(column), button_name);
     button->setFixedSize(65, 65);
     button->setFocusPolicy(Qt::NoFocus);
@@ -358,6 +365,7 @@ void Ui::MainControlDockWidget::setupUi(QDockWidget *dock)
 
   groupBox_3 = group_box(scrollAreaWidgetContents, "groupBox_3", true);
   verticalLayout_gestures = named(new QVBoxLayout(groupBox_3), "verticalLayout_gestures");
+  verticalLayout_gestures->setContentsMargins(0, -1, 0, -1);
   widget_GestureSettings = named(new QWidget(groupBox_3), "widget_GestureSettings");
   horizontalLayout_gestureSettings =
       named(new QHBoxLayout(widget_GestureSettings), "horizontalLayout_gestureSettings");
@@ -470,6 +478,7 @@ void Ui::MainControlDockWidget::setupUi(QDockWidget *dock)
   ImageSettings = named(new QWidget(), "ImageSettings");
   ImageSettings->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   verticalLayout_imageTab = named(new QVBoxLayout(ImageSettings), "verticalLayout_imageTab");
+  verticalLayout_imageTab->setContentsMargins(0, -1, 0, -1);
   scrollAreaImageSetting = scroll_area(ImageSettings, "scrollAreaImageSetting");
   scrollAreaImageSetting->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scrollAreaImageSetting->setLineWidth(0);
@@ -482,6 +491,7 @@ void Ui::MainControlDockWidget::setupUi(QDockWidget *dock)
   verticalLayout_imageEffect =
       named(new QVBoxLayout(groupBox_ImageEffectSettings), "verticalLayout_imageEffect");
   verticalLayout_imageEffect->setSpacing(2);
+  verticalLayout_imageEffect->setContentsMargins(0, -1, 0, -1);
   widget_ImageEffectSettingTitle =
       named(new QWidget(groupBox_ImageEffectSettings), "widget_ImageEffectSettingTitle");
   horizontalLayout_imageTitle =
@@ -578,6 +588,7 @@ void Ui::MainControlDockWidget::setupUi(QDockWidget *dock)
   verticalLayout_colorPresets =
       named(new QVBoxLayout(groupBox_EffectsColorSettings), "verticalLayout_colorPresets");
   verticalLayout_colorPresets->setSpacing(2);
+  verticalLayout_colorPresets->setContentsMargins(0, -1, 0, -1);
   widget_ColorPreset = named(new QWidget(groupBox_EffectsColorSettings), "widget_ColorPreset");
   horizontalLayout_colorPreset = named(new QHBoxLayout(widget_ColorPreset), "horizontalLayout_colorPreset");
   label_ColorPreset = bold_label(widget_ColorPreset, "label_ColorPreset");

@@ -57,6 +57,8 @@ using quintar::wc::dock::module_text;
 namespace {
 
 constexpr int kFirmwareWithVoiceNative = 6000408;
+constexpr uint16_t kHostFrameNotReported = 0xFFFF;
+constexpr uint16_t kHostFrameCentre = 0x8000;
 constexpr char kTipButtonStyle[] = "QToolButton{ border-style: flat; background: transparent; }";
 constexpr char kPlayButtonStyle[] =
     "QToolButton{ border-style: flat; background: transparent; border: none; padding: 3px; }";
@@ -228,6 +230,8 @@ void MainControlDockWidget::SetCurrentCamera(const quintar::wc::Camera &camera)
 {
   config = ConfigLinkRegistry::instance().current();
   SetupTrackingMode(camera.model);
+  ShowChatroomNoticeFrequency();
+  FillAudioModeList();
 
   if (camera.model == 1) {
     ui->widget_ControlPanel->hide();
@@ -266,6 +270,7 @@ void MainControlDockWidget::SetCurrentCamera(const quintar::wc::Camera &camera)
   applied_width = applied_height = 0;
   zoom_range_pending = true;
   shutter_speeds.clear();
+  chosen_host_x = chosen_host_y = kHostFrameCentre;
 
   if (config) {
     ui->widget_ColorPresets->Reload(config);
@@ -670,7 +675,7 @@ void MainControlDockWidget::InitAdvanceSettings(std::map<uvc::ExtendFuction, boo
     if (model == 2)
       ui->buttonPanReset->setEnabled(!tracking);
     auto_track_active = tracking;
-    ui->widget_ControlPanel->setViewPosition(aux.host_x, aux.host_y, static_cast<int16_t>(aux.zoom));
+    ShowHostFrame(aux);
   }
 
   if (!status.empty()) {
@@ -979,7 +984,24 @@ void MainControlDockWidget::SetupTrackingMode(int camera_model)
 
 void MainControlDockWidget::SetHostPosition(uint16_t x, uint16_t y, int zoom)
 {
+  chosen_host_x = x;
+  chosen_host_y = y;
   device()->SetHostPTZ(x, y, zoom);
+}
+
+void MainControlDockWidget::ShowHostFrame(const uvc::VideoModeAuxiliaryData &aux)
+{
+  // Cameras that do not report the host frame send 0xFFFF: the zoom is then the slider's (what
+  // the camera accepted or reported last) and the place the one the user last dragged to.
+  const int zoom =
+      aux.zoom == kHostFrameNotReported ? ui->sliderZoom->value() : static_cast<int16_t>(aux.zoom);
+  uint16_t x = aux.host_x;
+  uint16_t y = aux.host_y;
+  if (x == kHostFrameNotReported || y == kHostFrameNotReported) {
+    x = chosen_host_x;
+    y = chosen_host_y;
+  }
+  ui->widget_ControlPanel->setViewPosition(x, y, static_cast<int16_t>(zoom));
 }
 
 void MainControlDockWidget::NotifyHostPosition(uint16_t, uint16_t, int)
@@ -1201,18 +1223,23 @@ void MainControlDockWidget::on_buttonImagesSettingsReset_clicked(bool)
 
 void MainControlDockWidget::SetupAudioModeList()
 {
+  SetupTipButton(ui->tips_AudioMode);
+}
+
+// The modes the bound camera's firmware offers; its present mode is selected by the next sync.
+void MainControlDockWidget::FillAudioModeList()
+{
   QComboBox *combo = ui->comboBox_AudioMode;
   const bool blocked = combo->blockSignals(true);
+  combo->clear();
   combo->addItem(module_text("Webcam.VoiceFocus"), 1);
   combo->addItem(module_text("Webcam.VoiceSuppression"), 0);
   combo->addItem(module_text("Webcam.MusicBalance"), 2);
   int version = 0;
-  if (device()->GetFirmwareVersion(version))
-    firmware_version = version;
+  firmware_version = device()->GetFirmwareVersion(version) ? version : 0;
   if (firmware_version > kFirmwareWithVoiceNative)
     combo->addItem(module_text("Webcam.VoiceNative"), 3);
   combo->blockSignals(blocked);
-  SetupTipButton(ui->tips_AudioMode);
 }
 
 void MainControlDockWidget::on_comboBox_AudioMode_currentIndexChanged(int)
@@ -1382,11 +1409,19 @@ void MainControlDockWidget::SetupChatroomNoticeList()
   const bool blocked = combo->blockSignals(true);
   for (int minutes : {1, 3, 5, 10, 15, 30, 60})
     combo->addItem(QString::number(minutes), minutes);
+  combo->blockSignals(blocked);
+  SetupTipButton(ui->chatroomNoticeTip);
+}
+
+// The bound camera's stored interval, or the first item when it is not listed.
+void MainControlDockWidget::ShowChatroomNoticeFrequency()
+{
+  QComboBox *combo = ui->comboBoxChatroomNoticeFrequency;
+  const bool blocked = combo->blockSignals(true);
   const int stored = config ? config->chatroom_notice_frequency() : 30;
   const int index = combo->findData(stored);
   combo->setCurrentIndex(index < 0 ? 0 : index);
   combo->blockSignals(blocked);
-  SetupTipButton(ui->chatroomNoticeTip);
 }
 
 void MainControlDockWidget::on_comboBoxChatroomNoticeFrequency_currentIndexChanged(int index)

@@ -153,6 +153,7 @@ private:
   void SetupTrackingMode(int model);
   void SetHostPosition(uint16_t x, uint16_t y, int zoom);
   void NotifyHostPosition(uint16_t x, uint16_t y, int zoom);
+  void ShowHostFrame(const uvc::VideoModeAuxiliaryData &aux);
   void ZoomAction(int value);
   void ZoomStep(int delta, bool send_direct);
   void OnCompositionButton(int style);
@@ -162,6 +163,9 @@ private:
   void SetupScreenModeList();
   void SetupChatroomNoticeList();
   void SetupAudioModeList();
+  // Per binding, from the bound camera.
+  void ShowChatroomNoticeFrequency();
+  void FillAudioModeList();
   void SetupAntiFlickerList();
   void SetupGestureImages();
 
@@ -184,6 +188,9 @@ private:
   int firmware_version = 0;
   quintar::wc::LinkController *link_controller = nullptr;
   bool direction_buttons_wired = false;
+  // The host frame's centre the user last dragged the zoom view to (0..65535 across the picture).
+  uint16_t chosen_host_x = 0x8000;
+  uint16_t chosen_host_y = 0x8000;
 };
 
 // Installs the dock builder among the plug-in's dock hooks.

@@ -8,14 +8,39 @@
 
 #include <QCursor>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QToolTip>
 
 #include <utility>
 
 using quintar::wc::ConfigLink;
+
+PresetNameButton::PresetNameButton(QWidget *parent) : QPushButton(parent) {}
+
+void PresetNameButton::paintEvent(QPaintEvent *)
+{
+  QStylePainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const QRect label = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+  option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, label.width());
+  painter.drawControl(QStyle::CE_PushButton, option);
+}
+
+bool PresetNameButton::event(QEvent *event)
+{
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && !text().isEmpty()) {
+    QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+    return true;
+  }
+  return QPushButton::event(event);
+}
 
 void PresetRow::Run(const std::function<void()> &work)
 {
@@ -80,7 +105,7 @@ RowParts make_row_parts(PresetRow *row, std::function<void()> clicked, const Row
   RowParts parts;
   parts.grid = new QGridLayout(row);
   parts.grid->setContentsMargins(0, 3, 0, 3);
-  parts.nameButton = new QPushButton(row);
+  parts.nameButton = new PresetNameButton(row);
   parts.nameButton->setMinimumSize(95, 20);
   if (clicked)
     QObject::connect(parts.nameButton, &QPushButton::clicked, row, std::move(clicked));

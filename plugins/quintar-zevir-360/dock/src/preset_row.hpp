@@ -8,6 +8,7 @@
 
 #include <QLayout>
 #include <QList>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -17,7 +18,19 @@
 
 class QGridLayout;
 class QMenu;
-class QPushButton;
+
+// A row's name button. A name wider than the button is shown cut at its end with an ellipsis and
+// whole in the button's tool tip; text() stays the whole name, which is how rows are told apart.
+class PresetNameButton : public QPushButton {
+  Q_OBJECT
+
+public:
+  explicit PresetNameButton(QWidget *parent = nullptr);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  bool event(QEvent *event) override;
+};
 
 namespace quintar::wc {
 class CZiro360Impl;

@@ -32,10 +32,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -212,6 +214,30 @@ TEST(DockForm, SetupAloneShowsTheAdvancedTabAndKeepsAGivenName)
 
 // ---- the dock with simulated cameras ---------------------------------------------------------------
 
+// Presets with names longer than their rows, so that the lists show rows.
+void store_long_named_presets(ConfigLink *link)
+{
+  ASSERT_TRUE(link->set_color_preset("Warm evening studio light", ColorPreset{}));
+  ASSERT_TRUE(link->set_color_preset("Cold evening studio light", ColorPreset{}));
+  PositionRule rule;
+  rule.name = "By the window on the left side of the desk";
+  rule.token = 12;
+  rule.duration = 30;
+  ASSERT_TRUE(link->add_position(rule));
+}
+
+// Docks at the minimum width: both models, tall enough for every page and short enough for a
+// vertical scroll bar.
+struct NarrowDock {
+  const char *name;
+  const char *serial;
+  int height;
+};
+const NarrowDock kNarrowDocks[] = {{"Quintar Webcam", "SERIAL-M1-TALL", 900},
+                                   {"Quintar Webcam", "SERIAL-M1-SHORT", 420},
+                                   {"Quintar Webcam 2", "SERIAL-M2-TALL", 900},
+                                   {"Quintar Webcam 2", "SERIAL-M2-SHORT", 420}};
+
 class DockTest : public dock_test::QtReady, public ::testing::Test {
 protected:
   void SetUp() override
@@ -251,14 +277,14 @@ protected:
     uvc::sim::clear_calls();
     return path;
   }
-  obs_source_t *add_source(const std::string &name, const std::string &path)
+  obs_source_t *add_source(const std::string &name, const std::string &path, obs_scene_t *into = nullptr)
   {
     obs_data_t *settings = obs_data_create();
     obs_data_set_string(settings, "video_device_id", (name + ":" + path).c_str());
     obs_source_t *s = castkit::testing::create_fake_camera(name.c_str(), settings, "dshow_input");
     obs_data_release(settings);
     sources.push_back(s);
-    obs_scene_add(scene, s);
+    obs_scene_add(into ? into : scene, s);
     return s;
   }
   void poll()
@@ -282,6 +308,19 @@ protected:
     return n;
   }
   Ui::MainControlDockWidget *ui() { return dock->form(); }
+  // A fresh dock on a camera with long-named presets, shown and synchronised.
+  void show_narrow(const NarrowDock &d)
+  {
+    dock.reset();
+    bind(d.name, d.serial);
+    store_long_named_presets(ConfigLinkRegistry::instance().current());
+    dock->SetCurrentCamera(CameraRegistry::instance().current_camera());
+    dock->resize(340, d.height);
+    window.resize(800, d.height + 100);
+    window.show();
+    dock->show();
+    poll();
+  }
 
   QMainWindow window;
   obs_scene_t *scene = nullptr;
@@ -323,19 +362,21 @@ TEST_F(DockTest, ModelBindingTable)
   }
 }
 
+// Pictures of every tab at the dock's minimum width, with the plug-in's texts, for a look.
 TEST_F(DockTest, RendersEachTab)
 {
-  bind();
-  dock->resize(340, 900);
-  window.show();
-  dock->show();
-  poll();
-  for (int tab = 0; tab < 3; ++tab) {
-    ui()->tabWidget->setCurrentIndex(tab);
-    process_events();
-    const QImage image = dock->grab().toImage();
-    EXPECT_FALSE(image.isNull());
-    dock_test::save_render(image, "dock-tab-" + std::to_string(tab));
+  for (const NarrowDock &d : kNarrowDocks) {
+    dock_test::PluginTexts texts;
+    show_narrow(d);
+    for (int tab = 0; tab < 3; ++tab) {
+      ui()->tabWidget->setCurrentIndex(tab);
+      process_events();
+      const QImage image = dock->grab().toImage();
+      EXPECT_EQ(image.width(), 340);
+      dock_test::save_render(image, "dock-model-" + std::to_string(dock->boundModel()) + "-" +
+                                        std::to_string(d.height) + "-tab-" + std::to_string(tab) + "-" +
+                                        ui()->tabWidget->tabText(tab).toStdString());
+    }
   }
 }
 
@@ -415,6 +456,44 @@ TEST_F(DockTest, TabWidths)
     EXPECT_EQ(ui()->tabWidget->styleSheet().toStdString(),
               "QTabBar::tab{ width:" + std::to_string(c.tab) + "; }");
     EXPECT_FALSE(ui()->tabWidget->tabText(0).endsWith(QChar(0x2026)));
+  }
+}
+
+// At the dock's minimum width, with the plug-in's own texts and with or without a vertical scroll
+// bar, no tab scrolls sideways or cuts a control at its right edge, and no one-line caption is
+// shorter than its text.
+TEST_F(DockTest, EveryTabFitsTheMinimumWidthWithThePluginsTexts)
+{
+  for (const NarrowDock &c : kNarrowDocks) {
+    dock_test::PluginTexts texts;
+    show_narrow(c);
+    ASSERT_EQ(dock->width(), 340);
+    QTabWidget *tabs = ui()->tabWidget;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+      tabs->setCurrentIndex(tab);
+      process_events();
+      const std::string where = std::string(c.name) + " " + std::to_string(c.height) + " high, tab " +
+                                tabs->tabText(tab).toStdString();
+      auto *area = tabs->widget(tab)->findChild<QScrollArea *>();
+      ASSERT_NE(area, nullptr) << where;
+      QWidget *viewport = area->viewport();
+      EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.height < 600) << where;
+      EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << where;
+      EXPECT_LE(area->widget()->width(), viewport->width()) << where;
+      for (QWidget *w : area->widget()->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(area->widget()) || w->isWindow())
+          continue;
+        const std::string name =
+            where + ": " + w->objectName().toStdString() + " (" + w->metaObject()->className() + ")";
+        const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+        EXPECT_LE(r.right(), viewport->width() - 1) << name;
+        auto *label = qobject_cast<QLabel *>(w);
+        if (label && !label->wordWrap() && !label->text().isEmpty()) {
+          EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+              << name << " \"" << label->text().toStdString() << "\"";
+        }
+      }
+    }
   }
 }
 
@@ -801,6 +880,52 @@ TEST_F(DockTest, HoverOnATipButtonShowsItsTipAfterItRests)
   EXPECT_TRUE(castkit::testing::process_events_until([] { return QHelpTip::isVisible(); }));
 }
 
+// The shown text of a button when it is a beginning of its text followed by an ellipsis: a plain
+// button with that text in the same place paints the same pixels. Empty when none does.
+QString shown_as_elided(QPushButton *button)
+{
+  const QImage shown = dock_test::render(button);
+  QPushButton reference(button->parentWidget());
+  reference.setGeometry(button->geometry());
+  reference.show();
+  const QString text = button->text();
+  for (int n = static_cast<int>(text.size()) - 1; n >= 0; --n) {
+    reference.setText(text.left(n) + QChar(0x2026));
+    if (dock_test::render(&reference) == shown)
+      return reference.text();
+  }
+  return QString();
+}
+
+TEST_F(DockTest, LongPresetNamesAreElidedAtTheEndWithTheWholeNameAsTip)
+{
+  dock_test::PluginTexts texts;
+  show_narrow(kNarrowDocks[0]);
+
+  std::vector<std::pair<int, QPushButton *>> buttons; // tab, name button
+  for (ColorPresetItem *item : ui()->widget_ColorPresets->Items())
+    buttons.emplace_back(2, item->findChild<QPushButton *>());
+  for (PositionWidget *row : ui()->widget_PresetPosition->Rows())
+    buttons.emplace_back(0, row->findChild<QPushButton *>());
+  ASSERT_EQ(buttons.size(), 3u);
+  for (const auto &[tab, button] : buttons) {
+    ui()->tabWidget->setCurrentIndex(tab);
+    process_events();
+    const QString name = button->text(); // the whole name: rows are told apart by it
+    const std::string what = name.toStdString();
+    ASSERT_LT(button->width(), button->fontMetrics().horizontalAdvance(name)) << what;
+    const QString shown = shown_as_elided(button);
+    EXPECT_FALSE(shown.isEmpty()) << what;
+    EXPECT_GE(shown.size(), 6) << what;
+
+    QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(button, &tip);
+    EXPECT_TRUE(QToolTip::isVisible()) << what;
+    EXPECT_EQ(QToolTip::text(), name);
+    QToolTip::hideText();
+  }
+}
+
 // ---- presets through the real command API ----------------------------------------------------------
 
 class DockApiTest : public DockTest {
@@ -865,6 +990,143 @@ TEST_F(DockApiTest, NonAsciiColourPresetNameRoundTrips)
   EXPECT_EQ(items[0]->Name().toUtf8().toStdString(), bytes);
   neb::CJsonObject reply = CameraApi::instance().handle_message(api_request("AllPresetColor", "{}"));
   EXPECT_NE(reply.ToString().find(bytes), std::string::npos) << reply.ToString();
+}
+
+// ---- the dock driven by the core's poll ------------------------------------------------------------
+
+// The dock as OBS runs it: the core creates, binds and synchronises it from its camera poll, with
+// the cameras of the current scene.
+class DockPollTest : public DockTest {
+protected:
+  void SetUp() override
+  {
+    DockTest::SetUp();
+    register_main_control_dock();
+    ASSERT_TRUE(MainController::instance().init());
+  }
+  void TearDown() override
+  {
+    MainController::instance().reset();
+    set_dock_factory(nullptr);
+    DockTest::TearDown();
+    for (obs_scene_t *s : scenes)
+      obs_scene_release(s);
+  }
+  // Plugs a camera in and puts its source into a scene (the current one by default).
+  std::string plug(const std::string &name, const std::string &serial, obs_scene_t *into = nullptr)
+  {
+    const std::string path = dock_test::bind_sim_camera(name, serial);
+    add_source(name, path, into);
+    return path;
+  }
+  obs_scene_t *new_scene(const char *name)
+  {
+    scenes.push_back(obs_scene_create_private(name));
+    return scenes.back();
+  }
+  void show_scene(obs_scene_t *s) { fe::set_current_scene(obs_scene_get_source(s)); }
+  // One round of the core's poll; the dock it drives.
+  MainControlDockWidget *core_poll()
+  {
+    MainController::instance().poll_cameras();
+    return dynamic_cast<MainControlDockWidget *>(MainController::instance().main_widget());
+  }
+  Ui::MainControlDockWidget *form()
+  {
+    auto *d = dynamic_cast<MainControlDockWidget *>(MainController::instance().main_widget());
+    return d ? d->form() : nullptr;
+  }
+  std::vector<obs_scene_t *> scenes;
+};
+
+TEST_F(DockPollTest, ZoomedInModel2KeepsItsZoomViewAcrossPolls)
+{
+  const std::string path = plug("Quintar Webcam 2", "SERIAL-M2");
+  ASSERT_NE(core_poll(), nullptr);
+  ControlPanelWidget *panel = form()->widget_ControlPanel;
+  ASSERT_TRUE(panel->isFullView());                  // zoom 100, the minimum
+  ASSERT_EQ(uvc::sim::state(path).aux.zoom, 0xFFFF); // the host frame is not reported
+
+  form()->sliderZoom->setValue(170);
+  ASSERT_EQ(uvc::sim::state(path).zoom, 170);
+  core_poll();
+  EXPECT_FALSE(panel->isFullView());
+  EXPECT_EQ(panel->zoomValue(), 170);
+  QLabel *marker = panel->markerLabel();
+  EXPECT_LT(marker->width(), panel->pictureRect().width());
+
+  // The marker drags and the camera is sent the new host frame with the slider's zoom.
+  uvc::sim::clear_calls();
+  const QPoint start = marker->pos();
+  dock_test::enter(marker);
+  dock_test::press(marker, QPoint(10, 10));
+  dock_test::move(marker, QPoint(-10, 10));
+  dock_test::leave(marker);
+  EXPECT_EQ(marker->pos(), start - QPoint(20, 0));
+  EXPECT_EQ(count_calls(path, "ext.SetHostPTZ(170,"), 1u);
+
+  // A camera that never reports its host frame: polls keep the zoom and the place the user chose.
+  uvc::sim::update(path, [](auto &s) { s.aux = uvc::VideoModeAuxiliaryData{}; });
+  const QPoint chosen = marker->pos();
+  core_poll();
+  core_poll();
+  EXPECT_FALSE(panel->isFullView());
+  EXPECT_EQ(marker->pos(), chosen);
+
+  // Zoomed further by another client: the next poll shows the new zoom around the same place.
+  const QPoint centre = chosen + QPoint(marker->width() / 2, marker->height() / 2);
+  uvc::sim::update(path, [](auto &s) { s.zoom = 340; });
+  core_poll();
+  EXPECT_EQ(panel->zoomValue(), 340);
+  EXPECT_FALSE(panel->isFullView());
+  const QPoint centre_now = marker->pos() + QPoint(marker->width() / 2, marker->height() / 2);
+  EXPECT_LE((centre_now - centre).manhattanLength(), 2);
+}
+
+TEST_F(DockPollTest, EachBoundCameraShowsItsOwnChatNoticeAndAudioModes)
+{
+  // Camera A: firmware without the native mode, chat notice every 5 minutes. Camera B, in another
+  // scene: firmware with it, in native mode, chat notice unset (30).
+  const std::string a = plug("Quintar Webcam 2", "SERIAL-A");
+  uvc::sim::update(a, [](auto &s) {
+    s.info.firmware_version = "v6.0.4.8_a";
+    s.audio_mode = uvc::AudioCaptureStandard; // "Webcam.VoiceSuppression"
+  });
+  ConfigLinkRegistry::instance().current()->set_chatroom_notice_frequency(5);
+  obs_scene_t *other = new_scene("other scene");
+  const std::string b = plug("Quintar Webcam 2", "SERIAL-B", other);
+  uvc::sim::update(b, [](auto &s) {
+    s.info.firmware_version = "v6.0.4.9_b";
+    s.audio_mode = uvc::AudioCaptureDirectional; // "Webcam.VoiceNative"
+  });
+
+  const struct {
+    obs_scene_t *scene;
+    const char *camera;
+    const char *notice;
+    int audio_modes;
+    const char *audio;
+  } cases[] = {{scene, "A", "5", 3, "Webcam.VoiceSuppression"},
+               {other, "B", "30", 4, "Webcam.VoiceNative"},
+               {scene, "A again", "5", 3, "Webcam.VoiceSuppression"}};
+  for (const auto &c : cases) {
+    show_scene(c.scene);
+    MainControlDockWidget *bound = core_poll();
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(form()->comboBoxChatroomNoticeFrequency->currentText().toStdString(), c.notice) << c.camera;
+    EXPECT_EQ(form()->comboBox_AudioMode->count(), c.audio_modes) << c.camera;
+    EXPECT_EQ(form()->comboBox_AudioMode->currentText().toStdString(), c.audio) << c.camera;
+    EXPECT_EQ(bound->TipTextFor(form()->tips_AudioMode).endsWith("Webcam.AudioVoiceNativeModeTips"),
+              c.audio_modes == 4)
+        << c.camera;
+  }
+  // Each camera keeps its own stored notice interval.
+  form()->comboBoxChatroomNoticeFrequency->setCurrentIndex(
+      form()->comboBoxChatroomNoticeFrequency->findData(15));
+  EXPECT_EQ(ConfigLinkRegistry::instance().current()->chatroom_notice_frequency(), 15);
+  show_scene(other);
+  core_poll();
+  EXPECT_EQ(ConfigLinkRegistry::instance().current()->chatroom_notice_frequency(), 30);
 }
 
 } // namespace

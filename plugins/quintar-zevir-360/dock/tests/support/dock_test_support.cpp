@@ -1,6 +1,7 @@
 #include "dock_test_support.hpp"
 
 #include "castkit/testing/qt_app.hpp"
+#include "common/obs/module_text.hpp"
 #include "global_service.hpp"
 #include "module_services.hpp"
 #include "sim_fixture.hpp"
@@ -14,7 +15,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
+
+#include <util/text-lookup.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -50,7 +54,43 @@ void send_mouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton butto
   QCoreApplication::sendEvent(w, &event);
 }
 
+lookup_t *g_texts = nullptr;
+
+const char *plugin_text(const char *key)
+{
+  const char *text = nullptr;
+  return g_texts && text_lookup_getstr(g_texts, key, &text) ? text : nullptr;
+}
+
+// What OBS's UI translation does with the plug-in's lookup: its keys become its texts.
+class PluginTranslator : public QTranslator {
+public:
+  QString translate(const char *, const char *source, const char *, int) const override
+  {
+    const char *text = source ? plugin_text(source) : nullptr;
+    return text ? QString::fromUtf8(text) : QString();
+  }
+  bool isEmpty() const override { return false; }
+};
+
 } // namespace
+
+PluginTexts::PluginTexts() : translator(std::make_unique<PluginTranslator>())
+{
+  const fs::path file = source_dir() / "plugins" / "quintar-zevir-360" / "data" / "locale" / "en-US.ini";
+  g_texts = text_lookup_create(file.c_str());
+  EXPECT_NE(g_texts, nullptr) << file;
+  quintar::set_module_text_lookup(plugin_text);
+  QCoreApplication::installTranslator(translator.get());
+}
+
+PluginTexts::~PluginTexts()
+{
+  QCoreApplication::removeTranslator(translator.get());
+  quintar::set_module_text_lookup(nullptr);
+  text_lookup_destroy(g_texts);
+  g_texts = nullptr;
+}
 
 void init_qt()
 {

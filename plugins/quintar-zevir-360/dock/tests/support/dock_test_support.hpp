@@ -19,6 +19,7 @@
 #include <string>
 
 class QAbstractButton;
+class QTranslator;
 class QWidget;
 
 namespace dock_test {
@@ -31,6 +32,20 @@ void init_qt();
 std::string bind_sim_camera(const std::string &name = "Quintar Webcam",
                             const std::string &serial = "QW01A000001");
 void reset_cameras();
+
+// The plug-in's English texts while it lives, as in OBS: module_text reads data/locale/en-US.ini
+// and Qt's translation of a "Webcam." key (the form's texts) returns its locale text. Without
+// one every key reads as itself. Create it before the widgets whose texts it should give.
+class PluginTexts {
+public:
+  PluginTexts();
+  ~PluginTexts();
+  PluginTexts(const PluginTexts &) = delete;
+  PluginTexts &operator=(const PluginTexts &) = delete;
+
+private:
+  std::unique_ptr<QTranslator> translator;
+};
 
 // A first base of fixtures whose members are widgets: the application exists before them.
 struct QtReady {
