@@ -28,6 +28,10 @@ void run_posted(void *param)
 {
   std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()> *>(param));
   mark_ui_thread();
+  // Work posted while libobs shut down (a filter removed with its source) may reach the UI
+  // thread after it has gone; every libobs call would then read its freed core record.
+  if (!obs_initialized())
+    return;
   (*fn)();
 }
 

@@ -24,7 +24,8 @@ enum class RunResult {
 };
 
 // Queues fn to the UI thread and returns at once; on the UI thread it runs at once. Without a
-// UI task handler (libobs outside OBS's program, no front end) libobs drops the work.
+// UI task handler (libobs outside OBS's program, no front end) libobs drops the work, and work
+// that reaches the UI thread once libobs has shut down is dropped there.
 void post(std::function<void()> fn);
 
 // Runs fn on the UI thread and returns when it has run, or refuses (see above). Where libobs
