@@ -1,7 +1,8 @@
 // Costs of the AI camera's per-frame work on a 1920x1080 camera picture, printed as rows of the
 // benchmark table (ratio to the floor measured in the same run):
-//   - graphics thread: the filter's read-back (render the parent, stage, map) with the hand-off
-//     copy to BGR, as a ratio to the bare render, stage and map of the same picture;
+//   - graphics thread: the filter's read-back (render the parent, stage it, map the surface
+//     staged on the previous frame and copy its rows out for the worker), as a ratio to the bare
+//     render, stage and map of the same picture in one frame;
 //   - worker: one pass of both trackers (the face tracker on the reduced copy, the hand tracker
 //     on the full frame; the real HandTrackEngine and the face-tracking stand-in), beside the
 //     bare resize and colour conversion that pass needs.
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,14 +70,13 @@ void sample_readback(void *param, uint32_t, uint32_t)
                  [](const uint8_t *, uint32_t, uint32_t, uint32_t) { return true; });
     return ms_since(start);
   };
+  // The filter's path: the picture staged on the previous frame is copied out (the worker
+  // converts it to BGR), this frame is rendered and staged.
   const auto filter_read = [&] {
     const auto start = Clock::now();
-    cv::Mat handed;
-    s->filter.read(s->parent, kWidth, kHeight,
-                   [&](const uint8_t *data, uint32_t linesize, uint32_t w, uint32_t h) {
-                     handed = quintar::ac::BgraToBgr(data, linesize, w, h);
-                     return true;
-                   });
+    std::shared_ptr<const quintar::BgraPicture> handed = s->filter.take_staged();
+    if (s->filter.render(s->parent, kWidth, kHeight))
+      s->filter.stage();
     return ms_since(start);
   };
   // Alternate which goes first: the second read of a frame finds the picture's texture warm.
@@ -126,8 +127,8 @@ bool bench_readback()
   for (size_t i = 0; i < samples.bare_ms.size(); ++i)
     ratios.push_back(samples.filter_ms[i] / samples.bare_ms[i]);
   namespace cb = castkit::bench;
-  cb::print_row("AI camera filter's graphics-thread work per 1080p frame: render the parent, stage, map, BGR "
-                "hand-off copy",
+  cb::print_row("AI camera filter's graphics-thread work per 1080p frame read back: render the parent, stage, "
+                "copy out the rows staged on the previous frame",
                 cb::median(ratios), cb::Aim::Within, 1.30,
                 cb::human_time(cb::median(samples.filter_ms) / 1e3),
                 cb::human_time(cb::median(samples.bare_ms) / 1e3) + " bare render, stage and map");
