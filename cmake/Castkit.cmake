@@ -60,19 +60,30 @@ macro(castkit_find_qt)
   endforeach()
 endmacro()
 
-# castkit_add_plugin(NAME SOURCES ... [CORE ...] [LIBS ...] [INCLUDE_DIRS ...] [DATA dir] [QT])
+# The entry points every module declares (OBS_DECLARE_MODULE), and those of the default locale
+# (OBS_MODULE_USE_DEFAULT_LOCALE), for the ENTRY_POINTS of castkit_add_plugin.
+set(CASTKIT_MODULE_DECLARATION obs_module_set_pointer obs_module_ver)
+set(CASTKIT_MODULE_LOCALE obs_module_set_locale obs_module_free_locale obs_module_get_string)
+
+# castkit_add_plugin(NAME SOURCES ... ENTRY_POINTS ... [CORE ...] [LIBS ...] [INCLUDE_DIRS ...]
+#                    [DATA dir] [QT])
 # An OBS plug-in module: no "lib" prefix, no undefined symbols, links the common library,
 # libobs and the front-end API, exports its obs_module_* entry points alone (a version script:
 # hidden visibility alone leaves the standard library's symbols); installed with its data folder
 # (locale/ inside) into the suite layout.
 #   SOURCES       the module's own sources: its obs_module_* entry points.
+#   ENTRY_POINTS  the obs_module_* functions the module must export; its exports test fails
+#                 when one is missing or when anything but obs_module_* is exported.
 #   CORE          everything else, in a static library NAME-core that the module and the tests
 #                 link (LIBS and INCLUDE_DIRS are then the core's public ones).
 #   QT            the Qt flavour: links quintar-common-qt and Qt, AUTOMOC/AUTOUIC/AUTORCC on.
 # Tests: castkit_add_test(... LIBS NAME-core); they reach seams through the core, never by a
 # symbol looked up in the module.
 function(castkit_add_plugin name)
-  cmake_parse_arguments(P "QT" "DATA" "SOURCES;CORE;LIBS;INCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(P "QT" "DATA" "SOURCES;ENTRY_POINTS;CORE;LIBS;INCLUDE_DIRS" ${ARGN})
+  if(NOT P_ENTRY_POINTS)
+    message(FATAL_ERROR "castkit_add_plugin(${name}): name its ENTRY_POINTS")
+  endif()
   set(libs quintar-common OBS::libobs OBS::obs-frontend-api ${P_LIBS})
   if(P_QT)
     castkit_find_qt(Core Gui Widgets)
@@ -104,9 +115,10 @@ function(castkit_add_plugin name)
   endif()
   set_property(GLOBAL APPEND PROPERTY CASTKIT_PLUGINS ${name})
   if(CASTKIT_BUILD_TESTS)
+    list(JOIN P_ENTRY_POINTS "," entry_points)
     add_test(NAME exports-${name}
       COMMAND ${CMAKE_COMMAND} -DPLUGIN=$<TARGET_FILE:${name}> -DNM=${CMAKE_NM}
-              -P ${CASTKIT_CMAKE_DIR}/CastkitExports.cmake)
+              -DENTRY_POINTS=${entry_points} -P ${CASTKIT_CMAKE_DIR}/CastkitExports.cmake)
     set_tests_properties(exports-${name} PROPERTIES LABELS exports)
   endif()
 endfunction()

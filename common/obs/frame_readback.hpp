@@ -1,15 +1,35 @@
 #pragma once
-// Reading a video filter's input back from the GPU: on the graphics thread, render the
-// filter's parent into a BGRA texture, copy it to a staging surface, map it and hand the bytes
-// to the caller while mapped. Used by every filter that looks at the camera picture.
+// Reading a video filter's input back from the GPU on the graphics thread: render the filter's
+// parent into a BGRA texture, copy it to a staging surface and read the surface's rows. Used by
+// every filter that looks at the camera picture.
+//
+// A filter reads back only on frames whose picture someone will take, and without stalling:
+//
+//   picture = readback.take_staged();    // staged on the previous frame, mapped and copied now
+//   if (wanted) { readback.render(parent, w, h); readback.stage(); readback.draw(); }
+//   else obs_source_skip_video_filter(filter);
+//
+// The picture of a frame is thus mapped on the next one (two staging surfaces take turns), and
+// the texture rendered for the read-back is the filter's output on that frame, so the parent is
+// rendered once per frame either way.
 
 #include <obs.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace quintar {
+
+// A picture copied out of a staging surface: BGRA rows of width * 4 bytes.
+struct BgraPicture {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> bytes;
+  uint32_t linesize() const { return width * 4; }
+};
 
 class FrameReadback {
 public:
@@ -24,24 +44,56 @@ public:
   FrameReadback(const FrameReadback &) = delete;
   FrameReadback &operator=(const FrameReadback &) = delete;
 
-  // Graphics thread (inside video_render): renders source at width x height, stages and maps
-  // it and calls consume. false, without calling consume, when the size is zero or a step fails.
+  // ---- one frame apart (graphics thread, inside video_render) ----------------------------
+  // Renders source at width x height into the texture (texture()); false when the size is zero
+  // or the render target cannot be made.
+  bool render(obs_source_t *source, uint32_t width, uint32_t height);
+  // Copies the last render into a staging surface for take_staged() on a later frame; a
+  // picture staged before and not taken is dropped.
+  bool stage();
+  // The picture staged on an earlier frame, copied out of its mapped surface: null when none is
+  // staged, when it was staged on this frame, or when the surface could not be mapped. Each
+  // staged picture is taken once; a caller that renders without taking drops it
+  // (discard_staged), so what it takes is always from its previous render.
+  std::shared_ptr<const BgraPicture> take_staged();
+  // Drops a staged picture nobody will take.
+  void discard_staged() { staged_ = -1; }
+  // Draws the last render as the filter's output (OBS's default effect, at 0, 0).
+  bool draw() const;
+
+  // ---- same frame (stalls until the GPU has copied the picture) ---------------------------
+  // Renders source at width x height, stages and maps it and calls consume. false, without
+  // calling consume, when the size is zero or a step fails.
   bool read(obs_source_t *source, uint32_t width, uint32_t height, const Consumer &consume);
   // read() at the source's base size.
   bool read(obs_source_t *source, const Consumer &consume);
 
-  // The texture of the last render (valid until the next read or release); null before.
+  // The texture of the last render (valid until the next render or release); null before.
   gs_texture_t *texture() const;
 
-  // The staging surface's size; {0, 0} before the first read (inside the graphics context).
+  // The size of the staging surface last written; {0, 0} before the first (inside the
+  // graphics context).
   std::pair<uint32_t, uint32_t> staged_size() const;
 
-  // Releases the texture and the staging surface; inside the graphics context.
+  // Releases the texture and the staging surfaces; inside the graphics context.
   void release();
 
 private:
+  // The staging surface of that slot at the render's size (made or re-made as needed).
+  gs_stagesurf_t *surface(int slot);
+
   gs_texrender_t *texrender_ = nullptr;
-  gs_stagesurf_t *stage_ = nullptr;
+  uint32_t width_ = 0, height_ = 0; // of the last render
+  gs_stagesurf_t *stages_[2] = {nullptr, nullptr};
+  int last_written_ = -1;   // slot of the last stage
+  int staged_ = -1;         // slot holding a picture not yet taken
+  uint64_t staged_time_ = 0; // video frame time of that picture
+  // The last picture handed out: its buffer is reused once nobody else holds it.
+  std::shared_ptr<BgraPicture> last_taken_;
 };
+
+// Draws a texture with OBS's default effect at (x, y) in its own size, as a filter's output is
+// drawn (sRGB-aware); the caller's blend state applies.
+void draw_texture(gs_texture_t *texture, float x = 0.0f, float y = 0.0f);
 
 } // namespace quintar

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -16,6 +17,8 @@
 namespace quintar::platform {
 
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool is_blank(char c)
 {
@@ -46,8 +49,12 @@ bool load(const std::filesystem::path &file, Lines &out)
   std::ostringstream ss;
   ss << in.rdbuf();
   std::string text = ss.str();
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-    text.erase(0, 3);
+  // A damaged file may carry the mark more than once; every leading one is skipped, so the
+  // reader and the writer see the same first line.
+  size_t marks = 0;
+  while (text.compare(marks, kByteOrderMark.size(), kByteOrderMark) == 0)
+    marks += kByteOrderMark.size();
+  text.erase(0, marks);
   if (text.find("\r\n") != std::string::npos)
     out.eol = "\r\n";
   out.ends_with_eol = text.empty() || text.back() == '\n';
@@ -102,6 +109,32 @@ std::string unquote(std::string value)
 bool has_line_break(const std::string &s)
 {
   return s.find_first_of("\r\n") != std::string::npos;
+}
+
+// A section name the reader finds again: "[name]" gives back name when it has no blanks
+// around it and no "]".
+bool readable_section(const std::string &section)
+{
+  return !section.empty() && strip(section) == section && !has_line_break(section) &&
+         section.find(']') == std::string::npos;
+}
+
+// A key the reader finds again: a "key=value" line gives back key when it has no blanks
+// around it and no "=", and when the line is neither a comment (";", "#") nor taken for a
+// section header ("[").
+bool readable_key(const std::string &key)
+{
+  return !key.empty() && strip(key) == key && !has_line_break(key) && key.find('=') == std::string::npos &&
+         key.front() != ';' && key.front() != '#' && key.front() != '[';
+}
+
+// The value as written to the line: the reader takes blanks around a value and one pair of
+// surrounding quotes off, so a value that would lose either is put in double quotes.
+std::string stored_value(const std::string &value)
+{
+  if (strip(value) != value || unquote(value) != value)
+    return "\"" + value + "\"";
+  return value;
 }
 
 // Writers of this process take turns, so no thread's change is lost to another's
@@ -171,8 +204,7 @@ std::string read_profile_string(const std::filesystem::path &file, const std::st
 bool write_profile_string(const std::filesystem::path &file, const std::string &section,
                           const std::string &key, const std::string &value)
 {
-  if (section.empty() || key.empty() || has_line_break(section) || has_line_break(key) ||
-      has_line_break(value) || section.find(']') != std::string::npos || key.find('=') != std::string::npos)
+  if (!readable_section(section) || !readable_key(key) || has_line_break(value))
     return false;
 
   std::lock_guard lock(write_mutex);
@@ -181,7 +213,7 @@ bool write_profile_string(const std::filesystem::path &file, const std::string &
   if (std::filesystem::exists(file, ec) && !load(file, doc))
     return false;
 
-  const std::string entry = key + "=" + value;
+  const std::string entry = key + "=" + stored_value(value);
   bool in_section = false;
   bool done = false;
   size_t section_line = std::string::npos; // the first matching section's header

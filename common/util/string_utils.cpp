@@ -142,4 +142,14 @@ std::string wide_to_ansi(std::wstring text)
   return narrow;
 }
 
+bool is_utf8(std::string_view text)
+{
+  // The lossless conversion turns each byte outside a valid sequence into U+DC80 to U+DCFF,
+  // which no valid sequence yields.
+  for (wchar_t c : platform::narrow_to_wide(text))
+    if (c >= 0xDC80 && c <= 0xDCFF)
+      return false;
+  return true;
+}
+
 } // namespace quintar

@@ -59,5 +59,7 @@ std::string random_string(size_t count);
 // first NUL character.
 std::wstring ansi_to_wide(std::string text);
 std::string wide_to_ansi(std::wstring text);
+// True when text is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool is_utf8(std::string_view text);
 
 } // namespace quintar

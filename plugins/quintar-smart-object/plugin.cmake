@@ -9,6 +9,8 @@ set(SO_SRC ${CMAKE_CURRENT_LIST_DIR}/src)
 set(SO_PLUGIN_DIR ${SO_SRC}/plugin)
 castkit_add_plugin(quintar-smart-object
   SOURCES ${SO_PLUGIN_DIR}/plugin_main.cpp
+  ENTRY_POINTS obs_module_load obs_module_post_load obs_module_unload obs_module_author obs_module_description
+    ${CASTKIT_MODULE_LOCALE} ${CASTKIT_MODULE_DECLARATION}
   CORE
     ${SO_PLUGIN_DIR}/module.cpp
     ${SO_PLUGIN_DIR}/camera_helper.cpp
@@ -30,3 +32,18 @@ endif()
 castkit_add_bench(so-snapshot-lock-bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/snapshot_lock_bench.cpp ${SO_PLUGIN_DIR}/video_snapshot.cpp
   LIBS quintar-smart-object-detection PkgConfig::WEBP)
+
+# The filter's graphics-thread time per frame with and without a subscriber.
+if(TARGET castkit-testing-obs)
+  castkit_add_bench(so-filter-bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/filter_frame_bench.cpp
+    LIBS quintar-smart-object-core castkit-testing-obs)
+endif()
+
+# OBS opens every "*.so" of its plug-in folder with all it needs, and holds them idle: the
+# module must not need OpenCV's dnn module (and protobuf behind it), which its inference
+# runtime opens on first use, nor OpenCV's video module, which needs the dnn module.
+if(CASTKIT_BUILD_TESTS)
+  add_test(NAME so-plugin-needed-libraries
+    COMMAND sh -c "readelf -d \"$1\" | grep -q NEEDED && ! readelf -d \"$1\" | grep -E 'opencv_(dnn|video)|libprotobuf'"
+      sh $<TARGET_FILE:quintar-smart-object>)
+endif()

@@ -53,7 +53,9 @@ struct State {
   int transition_duration = 300;
   int tbar_position = 0;
 
-  config_t *profile = nullptr;
+  config_t *profile = nullptr;      // the current profile's
+  config_t *home_profile = nullptr; // the first profile's (basic.ini in config_dir)
+  std::map<std::string, config_t *> parked_profiles; // the other profiles' that were current once
   config_t *global = nullptr;
   std::string config_dir;
 
@@ -213,6 +215,10 @@ void seed_profile(config_t *profile)
 void close_configs(State &s)
 {
   config_close(s.profile);
+  for (auto &[name, config] : s.parked_profiles)
+    config_close(config);
+  s.parked_profiles.clear();
+  s.home_profile = nullptr;
   config_close(s.global);
   s.profile = nullptr;
   s.global = nullptr;
@@ -416,9 +422,55 @@ config_t *profile_config()
   if (!s.profile) {
     s.profile = make_config(s, "basic.ini");
     seed_profile(s.profile);
+    s.home_profile = s.profile;
   }
   return s.profile;
 }
+
+namespace {
+
+// Makes name's configuration the current one (its own file under profiles/NAME; kept open
+// while other profiles are current).
+void switch_profile_config(State &s, const std::string &name)
+{
+  config_t *current = profile_config();
+  s.parked_profiles[s.current_profile] = current;
+  s.current_profile = name;
+  auto it = s.parked_profiles.find(name);
+  if (it != s.parked_profiles.end() && it->second != current) {
+    s.profile = it->second;
+    s.parked_profiles.erase(it);
+    return;
+  }
+  if (it != s.parked_profiles.end())
+    s.parked_profiles.erase(it);
+  ensure_config_dir(s);
+  const std::filesystem::path folder = std::filesystem::path(s.config_dir) / "profiles" / name;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::string path = (folder / "basic.ini").string();
+  s.profile = nullptr;
+  if (config_open(&s.profile, path.c_str(), CONFIG_OPEN_ALWAYS) != CONFIG_SUCCESS)
+    s.profile = config_create(path.c_str());
+  seed_profile(s.profile);
+}
+
+// The first profile's configuration current again (the others stay as they are).
+void restore_home_profile(State &s)
+{
+  if (!s.home_profile || s.profile == s.home_profile)
+    return;
+  s.parked_profiles[s.current_profile] = s.profile;
+  for (auto it = s.parked_profiles.begin(); it != s.parked_profiles.end(); ++it) {
+    if (it->second == s.home_profile) {
+      s.parked_profiles.erase(it);
+      break;
+    }
+  }
+  s.profile = s.home_profile;
+}
+
+} // namespace
 
 config_t *global_config()
 {
@@ -653,6 +705,7 @@ void reset(bool drop_callbacks)
   s.studio_mode = false;
   s.preview_enabled = true;
   s.theme_dark = false;
+  restore_home_profile(s);
   s.profiles = {"Untitled"};
   s.current_profile = "Untitled";
   s.collections = {"Untitled"};
@@ -873,9 +926,16 @@ void obs_frontend_set_current_profile(const char *profile)
     return;
   {
     Lock lock(S().mutex);
-    S().current_profile = profile;
+    if (S().current_profile == profile)
+      return;
   }
+  // As OBS does: CHANGING while the old profile's configuration is current, CHANGED after the
+  // switch.
   fire_event(OBS_FRONTEND_EVENT_PROFILE_CHANGING);
+  {
+    Lock lock(S().mutex);
+    switch_profile_config(S(), profile);
+  }
   fire_event(OBS_FRONTEND_EVENT_PROFILE_CHANGED);
 }
 

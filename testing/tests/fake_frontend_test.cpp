@@ -180,6 +180,47 @@ TEST_F(FakeFrontend, ConfigsAreLibobsConfigsSeededWithTheCanvas)
   EXPECT_EQ(config_get_string(fe::global_config(), "General", "Language"), nullptr);
 }
 
+struct ProfileSeen {
+  std::vector<std::pair<obs_frontend_event, config_t *>> events;
+};
+void profile_cb(obs_frontend_event e, void *p)
+{
+  if (e == OBS_FRONTEND_EVENT_PROFILE_CHANGING || e == OBS_FRONTEND_EVENT_PROFILE_CHANGED)
+    static_cast<ProfileSeen *>(p)->events.emplace_back(e, obs_frontend_get_profile_config());
+}
+
+TEST_F(FakeFrontend, EachProfileHasAConfigurationOfItsOwn)
+{
+  config_t *first = fe::profile_config();
+  config_set_string(first, "Test", "Value", "first");
+  ProfileSeen seen;
+  obs_frontend_add_event_callback(profile_cb, &seen);
+  obs_frontend_set_current_profile("Second");
+  config_t *second = obs_frontend_get_profile_config();
+  ASSERT_NE(second, first);
+  // CHANGING while the old profile is current, CHANGED after the switch.
+  ASSERT_EQ(seen.events.size(), 2u);
+  EXPECT_EQ(seen.events[0], std::make_pair(OBS_FRONTEND_EVENT_PROFILE_CHANGING, first));
+  EXPECT_EQ(seen.events[1], std::make_pair(OBS_FRONTEND_EVENT_PROFILE_CHANGED, second));
+  EXPECT_EQ(config_get_string(second, "Test", "Value"), nullptr);
+  EXPECT_EQ(config_get_uint(second, "Video", "BaseCX"), ObsHost::kCanvasWidth);
+  config_set_string(second, "Test", "Value", "second");
+
+  obs_frontend_set_current_profile("Second"); // the current one: nothing happens
+  EXPECT_EQ(seen.events.size(), 2u);
+  obs_frontend_set_current_profile("Untitled");
+  EXPECT_EQ(obs_frontend_get_profile_config(), first);
+  obs_frontend_set_current_profile("Second");
+  EXPECT_EQ(obs_frontend_get_profile_config(), second);
+  EXPECT_STREQ(config_get_string(second, "Test", "Value"), "second");
+  obs_frontend_remove_event_callback(profile_cb, &seen);
+
+  fe::reset(); // the first profile is current again
+  EXPECT_EQ(fe::profile_config(), first);
+  EXPECT_STREQ(config_get_string(first, "Test", "Value"), "first");
+  config_remove_value(first, "Test", "Value");
+}
+
 TEST_F(FakeFrontend, ResetVideoRunsTheHandler)
 {
   obs_frontend_reset_video(); // no handler: recorded only

@@ -184,3 +184,105 @@ TEST_F(ReadbackFilter, AFilterRecordGoesWithItsGpuObjectsOnTheGraphicsThread)
   EXPECT_TRUE(run.destroyed);
   EXPECT_TRUE(run.on_graphics_thread);
 }
+
+namespace {
+
+// A filter reading back one frame apart: each frame it takes the picture staged on the previous
+// one, then renders its colour source, stages it, draws it as its output and gives the source
+// the next colour (which libobs applies at the next frame's tick).
+constexpr char kStagingFilter[] = "castkit-test-staging-filter";
+
+struct StagingRecord {
+  obs_source_t *source = nullptr;
+  quintar::FrameReadback readback;
+  uint32_t next_colour = 0xFF000001; // graphics thread only
+  uint32_t staged_colour = 0;        // colour of the picture staged on the last frame
+  uint64_t frame_time = 0;           // of the last frame it rendered on
+  std::atomic<int> frames{0}, taken{0}, matched{0}, same_frame_taken{0};
+};
+
+uint32_t first_pixel(const quintar::BgraPicture &p)
+{
+  return uint32_t(p.bytes[3]) << 24 | uint32_t(p.bytes[2]) << 16 | uint32_t(p.bytes[1]) << 8 | p.bytes[0];
+}
+
+void register_staging_filter()
+{
+  obs_source_info info = quintar::video_filter_info<StagingRecord>(kStagingFilter);
+  info.get_name = [](void *) { return "staging probe"; };
+  info.create = [](obs_data_t *, obs_source_t *source) -> void * {
+    return quintar::create_filter_record<StagingRecord>(source);
+  };
+  info.video_render = [](void *data, gs_effect_t *) {
+    auto *r = static_cast<StagingRecord *>(data);
+    obs_source_t *parent = obs_filter_get_parent(r->source);
+    // Rendered again on the same frame (the probe after it reads the chain back): the same
+    // picture once more.
+    if (obs_get_video_frame_time() == r->frame_time) {
+      if (!r->readback.draw())
+        obs_source_skip_video_filter(r->source);
+      return;
+    }
+    r->frame_time = obs_get_video_frame_time();
+    if (std::shared_ptr<const quintar::BgraPicture> picture = r->readback.take_staged()) {
+      ++r->taken;
+      if (first_pixel(*picture) == r->staged_colour)
+        ++r->matched;
+    }
+    const uint32_t w = obs_source_get_base_width(parent), h = obs_source_get_base_height(parent);
+    if (!r->readback.render(parent, w, h) || !r->readback.stage()) {
+      obs_source_skip_video_filter(r->source);
+      return;
+    }
+    // The colour drawn now is the one set on the previous frame.
+    r->staged_colour = r->next_colour - 1;
+    if (r->readback.take_staged())
+      ++r->same_frame_taken;
+    r->readback.draw();
+    castkit::testing::set_color(parent, r->next_colour++);
+    ++r->frames;
+  };
+  obs_register_source(&info);
+}
+
+class StagedReadback : public ReadbackFilter {
+public:
+  static void SetUpTestSuite()
+  {
+    ReadbackFilter::SetUpTestSuite();
+    register_staging_filter();
+  }
+};
+
+} // namespace
+
+TEST_F(StagedReadback, EachFrameTakesThePictureStagedOnThePreviousOneAndDrawsItsOwnRender)
+{
+  auto &host = castkit::testing::ObsHost::instance();
+  obs_source_t *source = castkit::testing::create_color_source("staged colour", 0xFF000000, 16, 8);
+  obs_source_t *filter = obs_source_create(kStagingFilter, "staging", nullptr, nullptr);
+  obs_source_filter_add(source, filter);
+  obs_source_t *probe = obs_source_create(castkit::testing::kProbeFilterId, "probe", nullptr, nullptr);
+  obs_source_filter_add(source, probe);
+  obs_set_output_source(0, source);
+  auto *record = static_cast<StagingRecord *>(obs_obj_get_data(filter));
+  ASSERT_TRUE(host.drain_ui_until([&] { return record->frames.load() >= 12; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(castkit::testing::probe_wait(probe, 2));
+  const castkit::testing::ProbeFrame shown = castkit::testing::probe_last(probe);
+  obs_set_output_source(0, nullptr);
+  castkit::testing::remove_filter_between_frames(source, probe);
+  castkit::testing::remove_filter_between_frames(source, filter);
+
+  // Every frame but the first found the previous frame's picture, with its colour.
+  EXPECT_GE(record->taken.load(), record->frames.load() - 2);
+  EXPECT_EQ(record->matched.load(), record->taken.load());
+  EXPECT_EQ(record->same_frame_taken.load(), 0) << "a picture is never mapped on the frame it was staged";
+  // What the filter drew is its source's picture.
+  ASSERT_EQ(shown.width, 16u);
+  EXPECT_EQ(shown.pixel(15, 7) & 0xFF000000u, 0xFF000000u);
+  EXPECT_EQ(shown.pixel(0, 0), shown.pixel(15, 7));
+  EXPECT_GT(shown.pixel(0, 0) & 0xFFFFFFu, 0u) << std::hex << shown.pixel(0, 0);
+  obs_source_release(probe);
+  obs_source_release(filter);
+  obs_source_release(source);
+}

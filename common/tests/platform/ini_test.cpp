@@ -122,3 +122,62 @@ TEST_F(Ini, ThreadsWritingOneFileLoseNothing)
   EXPECT_EQ(fs::status(file).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+
+TEST_F(Ini, ReaderAndWriterSkipEveryLeadingByteOrderMark)
+{
+  const std::string bom = "\xEF\xBB\xBF";
+  for (int marks = 1; marks <= 3; ++marks) {
+    std::string prefix;
+    for (int i = 0; i < marks; ++i)
+      prefix += bom;
+    put(prefix + "[OBS_PLUGIN]\r\nversion=1.0.0\r\n[DIST]\r\nversion=2.0.0\r\n");
+    EXPECT_EQ(read_profile_string(file, "OBS_PLUGIN", "version", "none"), "1.0.0") << marks << " marks";
+    ASSERT_TRUE(write_profile_string(file, "OBS_PLUGIN", "version", "1.1.0")) << marks << " marks";
+    EXPECT_EQ(read_profile_string(file, "OBS_PLUGIN", "version", "none"), "1.1.0") << marks << " marks";
+    EXPECT_EQ(read_profile_string(file, "DIST", "version", "none"), "2.0.0") << marks << " marks";
+    // The section was found, not added a second time.
+    const std::string t = text();
+    EXPECT_EQ(t.find("[OBS_PLUGIN]"), t.rfind("[OBS_PLUGIN]")) << marks << " marks: " << t;
+  }
+}
+
+TEST_F(Ini, WriteRefusesNamesTheReaderCannotReadBack)
+{
+  const std::string before = "[S]\nk=1\n";
+  struct Case {
+    const char *section, *key;
+  } cases[] = {
+      {"S", " k"}, {"S", "k "},  {"S", "\tk"}, {"S", ";k"}, {"S", "#k"},
+      {"S", "[k"}, {"S", "[k]"}, {" S", "k"},  {"S ", "k"}, {"S", ""},
+  };
+  for (const Case &c : cases) {
+    put(before);
+    EXPECT_FALSE(write_profile_string(file, c.section, c.key, "2"))
+        << "[" << c.section << "] '" << c.key << "'";
+    EXPECT_EQ(text(), before) << "[" << c.section << "] '" << c.key << "'";
+  }
+}
+
+TEST_F(Ini, EveryWriteThatSucceedsReadsBackAsWritten)
+{
+  struct Case {
+    const char *section, *key, *value;
+  } cases[] = {
+      {"S", "k", "v"},        {"S", "k", ""},
+      {"S", "k", " padded "}, {"S", "k", "\"quoted\""},
+      {"S", "k", "'single'"}, {"S", "k", "\"half"},
+      {"S", "k", "a=b"},      {"S", "k", "; not a comment"},
+      {"S", "a key", "x"},    {"S;1", "k", "x"},
+      {"[S", "k", "x"},       {"S", "k;", "x"},
+      {"S", "k]", "[v]"},     {"S", "k", "\xC3\xA9t\xC3\xA9"},
+  };
+  for (const Case &c : cases) {
+    put("[S]\nother=1\n");
+    ASSERT_TRUE(write_profile_string(file, c.section, c.key, c.value))
+        << c.section << "/" << c.key << "/" << c.value;
+    EXPECT_EQ(read_profile_string(file, c.section, c.key, "none"), c.value)
+        << c.section << "/" << c.key << ": " << text();
+    EXPECT_EQ(read_profile_string(file, "S", "other", "none"), "1")
+        << c.section << "/" << c.key << ": " << text();
+  }
+}

@@ -133,6 +133,28 @@ TEST(StringUtils, AnsiWideRoundTrip)
   EXPECT_EQ(wide_to_ansi(std::wstring(L"ab\0cd", 5)), "ab");
 }
 
+TEST(StringUtils, IsUtf8)
+{
+  struct Case {
+    std::string text;
+    bool utf8;
+  } cases[] = {
+      {"", true},
+      {"plain", true},
+      {"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80 \xEF\xBF\xBD", true},
+      {std::string("a\0b", 3), true},
+      {"caf\xE9", false},          // Latin-1
+      {"\xC3", false},             // cut sequence
+      {"\xE6\x97", false},         // cut sequence
+      {"\xC0\xAF", false},         // overlong
+      {"\xED\xA0\x80", false},     // surrogate
+      {"\xF4\x90\x80\x80", false}, // past U+10FFFF
+      {"\x80", false},             // lone continuation byte
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(is_utf8(c.text), c.utf8) << testing::PrintToString(c.text);
+}
+
 TEST(PlatformText, NarrowTextThatIsNotUtf8SurvivesTheRoundTrip)
 {
   using quintar::platform::narrow_to_wide;

@@ -513,7 +513,7 @@ void AacBitrateTable::AddEncoderBitrates(const char *id, uint32_t sample_rate)
   obs_properties_destroy(props);
 }
 
-AacBitrateTable AacBitrateTable::Populate(int channels, uint32_t sample_rate)
+AacBitrateTable PopulateAACBitrates(int channels, uint32_t sample_rate)
 {
   AacBitrateTable table;
   const char *fallback = kPreferredAac[0];
@@ -590,7 +590,7 @@ const AacBitrateTable &AACBitrateMap()
     config_t *profile = obs_frontend_get_profile_config();
     if (profile && config_has_user_value(profile, "Audio", "SampleRate"))
       sample_rate = static_cast<uint32_t>(config_get_uint(profile, "Audio", "SampleRate"));
-    table = AacBitrateTable::Populate(channels, sample_rate);
+    table = PopulateAACBitrates(channels, sample_rate);
   });
   return table;
 }

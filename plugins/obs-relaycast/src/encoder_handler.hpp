@@ -80,10 +80,7 @@ public:
   AacBitrateTable() = default;
   explicit AacBitrateTable(std::map<int, std::string> entries) : entries_(std::move(entries)) {}
 
-  // Fills a table from the registered encoder types: "ffmpeg_aac" first, then every other AAC
-  // type, then "mf_aac" (left out above 2 channels), "libfdk_aac" and "CoreAudio_AAC"; a later
-  // entry for a bitrate replaces an earlier one.
-  static AacBitrateTable Populate(int channels, uint32_t sample_rate);
+  friend AacBitrateTable PopulateAACBitrates(int channels, uint32_t sample_rate);
   // Adds the bitrates one encoder type offers.
   void AddEncoderBitrates(const char *id, uint32_t sample_rate);
 
@@ -97,6 +94,10 @@ private:
   std::map<int, std::string> entries_;
 };
 
+// Fills a table from the registered encoder types: "ffmpeg_aac" first, then every other AAC
+// type, then "mf_aac" (left out above 2 channels), "libfdk_aac" and "CoreAudio_AAC"; a later
+// entry for a bitrate replaces an earlier one.
+AacBitrateTable PopulateAACBitrates(int channels, uint32_t sample_rate);
 // The process's table, filled once on first use from libobs's audio settings.
 const AacBitrateTable &AACBitrateMap();
 int FindClosestAACBitrate(int requested);

@@ -2,6 +2,7 @@
 // procedures and the module server.
 #include "global_service.hpp"
 #include "multi_output_widget.hpp"
+#include "output_releaser.hpp"
 #include "server_handler.hpp"
 
 #include "common/obs/module_text.hpp"
@@ -106,4 +107,10 @@ void obs_module_post_load(void)
 {
   if (g_dock)
     g_dock->LoadConfig();
+}
+
+void obs_module_unload(void)
+{
+  // Outputs still being torn down: waited for only as long as a live one takes.
+  quintar::rc::FinishOutputReleases();
 }

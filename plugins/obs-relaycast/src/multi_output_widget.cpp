@@ -322,14 +322,17 @@ void MultiOutputWidget::StopAll()
 
 void MultiOutputWidget::OnRefreshTick()
 {
+  // The batch button counts a target from "starting" on; the streaming-active byte only an
+  // active output.
   anyRunning = false;
+  bool active = false;
   for (PushWidget *target : GridTargets()) {
-    if (target->IsRunning()) {
-      anyRunning = true;
+    anyRunning = anyRunning || target->IsRunning();
+    active = active || target->IsActive();
+    if (anyRunning && active)
       break;
-    }
   }
-  const uint8_t value = anyRunning ? 1 : 0;
+  const uint8_t value = active ? 1 : 0;
   if (g_streaming_active.load() != value)
     g_streaming_active.exchange(value);
   batchButton->setText(QText(anyRunning ? "Btn.BatchStop" : "Btn.BatchStart"));
@@ -345,17 +348,21 @@ void MultiOutputWidget::OnBatchClicked()
 
 void MultiOutputWidget::OnNewTargetClicked()
 {
-  PushWidget *created = CreatePushWidget(encoderHandler, TargetConfig(), container);
-  AppendTarget(created);
+  // Outside the list (a child of the dock, not of the container) until the dialog is accepted:
+  // remote commands and saves do not see a half-made record.
+  PushWidget *created = CreatePushWidget(encoderHandler, TargetConfig(), this);
   QPointer<QWidget> target(created);
   QPointer<QWidget> self(this);
   const bool accepted = created->OpenEditDialog();
-  if (!self || !Live(target)) // removed (or the dock gone) while the dialog was open
+  if (!self || !target) // the dock went away while the dialog was open
     return;
-  if (accepted)
-    SaveConfig();
-  else
-    created->Discard();
+  if (!accepted) {
+    delete created;
+    return;
+  }
+  created->setParent(container);
+  AppendTarget(created);
+  SaveConfig();
 }
 
 void MultiOutputWidget::OnFrontendEvent(int event)
@@ -369,6 +376,13 @@ void MultiOutputWidget::OnFrontendEvent(int event)
   }
   if (event == OBS_FRONTEND_EVENT_EXIT) {
     SaveConfig();
+  } else if (event == OBS_FRONTEND_EVENT_PROFILE_CHANGING) {
+    // Saved into the profile it came from; the next one's list is loaded once it is current.
+    SaveConfig();
+    profileChanging = true;
+  } else if (event == OBS_FRONTEND_EVENT_PROFILE_CHANGED && profileChanging) {
+    profileChanging = false;
+    ReloadForProfile();
   } else if (event == OBS_FRONTEND_EVENT_FINISHED_LOADING) {
     profile_start("quintar::relaycast:on_loading");
     if (noSavedConfig)
@@ -429,11 +443,20 @@ void MultiOutputWidget::closeEvent(QCloseEvent *event)
 
 // ---- persistence ---------------------------------------------------------------------------
 
+QJsonArray MultiOutputWidget::CurrentList() const
+{
+  QJsonArray list;
+  for (PushWidget *target : GetTargets())
+    list.append(target->GetConfig());
+  return list;
+}
+
 void MultiOutputWidget::LoadConfig()
 {
   config_t *profile = obs_frontend_get_profile_config();
   const char *stored = profile ? config_get_string(profile, kConfigSection, kConfigKey) : nullptr;
   std::string text = stored ? stored : "";
+  const bool in_profile = !text.empty();
   if (text.empty()) {
     if (config_t *global = ObsApiLoader::instance().obs_frontend_get_global_config()) {
       const char *migrated = config_get_string(global, kConfigSection, kConfigKey);
@@ -442,6 +465,7 @@ void MultiOutputWidget::LoadConfig()
   }
 
   QJsonObject document;
+  bool unreadable = false;
   if (text.empty()) {
     noSavedConfig = true;
   } else {
@@ -451,14 +475,18 @@ void MultiOutputWidget::LoadConfig()
       document = parsed.object();
       for (PushWidget *target : GetTargets())
         target->Discard();
+    } else {
+      unreadable = true;
     }
   }
 
   const QJsonValue targets = document.value(QStringLiteral("targets"));
   if (targets.isArray()) {
     for (const QJsonValue &element : targets.toArray()) {
-      if (!element.isObject())
+      if (!element.isObject()) {
+        unreadable = true;
         continue;
+      }
       TargetConfig record = element.toObject();
       if (record.value(QLatin1String(key::kId)).toString().isEmpty())
         record.insert(QLatin1String(key::kId), NewUuid());
@@ -467,23 +495,63 @@ void MultiOutputWidget::LoadConfig()
   }
   const QJsonValue visible = document.value(QStringLiteral("visible"));
   dockVisible = visible.isBool() ? visible.toBool() : true;
+
+  // What could not be read stays stored as it is until the list changes (SaveConfig).
+  unreadableText = unreadable && in_profile ? text : std::string();
+  loadedList = CurrentList();
+  if (unreadable && text != warnedText) {
+    blog(LOG_WARNING,
+         "[obs-relaycast] the stored targets in section \"%s\" of the %s configuration could not be "
+         "read; what could not be read is kept as it is",
+         kConfigSection, in_profile ? "profile" : "global");
+    warnedText = text;
+  }
 }
 
 void MultiOutputWidget::SaveConfig()
 {
-  QJsonArray targets;
-  for (PushWidget *target : GetTargets())
-    targets.append(target->GetConfig());
+  config_t *profile = obs_frontend_get_profile_config();
+  if (!profile)
+    return;
+  const QJsonArray targets = CurrentList();
+  if (!unreadableText.empty()) {
+    // Not written over while the list is the one loaded beside it; after a change it moves to
+    // a key of its own.
+    if (targets == loadedList)
+      return;
+    KeepUnreadableText(profile);
+  }
   QJsonObject document;
   document.insert(QStringLiteral("targets"), targets);
   document.insert(QStringLiteral("visible"), dockVisible);
   const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented).toBase64();
-
-  config_t *profile = obs_frontend_get_profile_config();
-  if (!profile)
-    return;
   config_set_string(profile, kConfigSection, kConfigKey, text.constData());
   config_save_safe(profile, "tmp", "bak");
+}
+
+void MultiOutputWidget::KeepUnreadableText(config_t *profile)
+{
+  // The first of the kept keys that is free or holds this text already.
+  for (int n = 1;; ++n) {
+    const std::string name = n == 1 ? std::string(kKeptConfigKey) : kKeptConfigKey + ("-" + std::to_string(n));
+    const char *held = config_get_string(profile, kConfigSection, name.c_str());
+    if (!held || !*held || unreadableText == held) {
+      config_set_string(profile, kConfigSection, name.c_str(), unreadableText.c_str());
+      break;
+    }
+  }
+  unreadableText.clear();
+}
+
+void MultiOutputWidget::ReloadForProfile()
+{
+  // The targets (force-stopped by the switch) belong to the profile left behind; the dock's
+  // visibility is the window's and stays.
+  for (PushWidget *target : GetTargets())
+    target->Discard();
+  const bool visible = dockVisible;
+  LoadConfig();
+  dockVisible = visible;
 }
 
 // ---- remote commands -----------------------------------------------------------------------
@@ -548,10 +616,17 @@ bool ServiceIds(const ws::RequestMessage &request, std::vector<std::string> &ids
   return true;
 }
 
+// "is_all" as the whole integer it is: positive means all.
 bool IsAll(const ws::RequestMessage &request)
 {
-  int32_t all = 0;
-  return request.data.Get("is_all", all) && all > 0;
+  int64_t all = 0;
+  if (!request.data.Get("is_all", all))
+    return false;
+  if (all >= 0)
+    return all > 0;
+  // Beyond the signed 64-bit range a positive number reads as negative; its text tells.
+  neb::CJsonObject value;
+  return request.data.Get("is_all", value) && value.ToString().rfind('-', 0) != 0;
 }
 
 } // namespace

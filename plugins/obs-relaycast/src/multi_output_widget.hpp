@@ -6,7 +6,10 @@
 #include "push_widget.hpp"
 #include "server_handler.hpp"
 
+#include <util/config-file.h>
+
 #include <QDockWidget>
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 
@@ -23,6 +26,9 @@ namespace quintar::rc {
 inline constexpr char kDockObjectName[] = "obs-relaycast-dock-quintar-qt6";
 inline constexpr char kConfigSection[] = "obs-relaycast";
 inline constexpr char kConfigKey[] = "json";
+// A stored value that could not be read is kept under this key (or the first free one of its
+// numbered variants "-2", "-3", ...) once the list is saved over it.
+inline constexpr char kKeptConfigKey[] = "json-unreadable";
 
 // 1 while at least one target's output is active (written by the dock's tick, read anywhere).
 bool StreamingActive();
@@ -72,6 +78,12 @@ private:
   // Targets in the grid's order.
   QList<PushWidget *> GridTargets() const;
   void AppendTarget(PushWidget *target);
+  // The records of GetTargets, in order.
+  QJsonArray CurrentList() const;
+  // Moves unreadableText to a key of its own beside the list.
+  void KeepUnreadableText(config_t *profile);
+  // After a profile switch: the new profile's list replaces the old one's.
+  void ReloadForProfile();
   void OnBatchClicked();
   void OnNewTargetClicked();
   void OnDockLocationChanged(Qt::DockWidgetArea area);
@@ -86,6 +98,15 @@ private:
   bool anyRunning = false;
   bool noSavedConfig = false;
   std::shared_ptr<EncoderHandler> encoderHandler;
+  // The profile's stored text when it (or an element of its list) could not be read; empty when
+  // all of it was read.
+  std::string unreadableText;
+  // The list as loaded: saves leave an unreadable stored text alone until the list differs.
+  QJsonArray loadedList;
+  // The last unreadable text warned about (each is warned about once).
+  std::string warnedText;
+  // A profile switch was announced (and the list saved into the old profile).
+  bool profileChanging = false;
 };
 
 // The procedures of the plug-in on the global procedure handler. The streaming-active one is

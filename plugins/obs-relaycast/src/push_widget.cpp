@@ -2,6 +2,7 @@
 
 #include "edit_dialog.hpp"
 #include "global_service.hpp"
+#include "output_releaser.hpp"
 #include "server_handler.hpp"
 
 #include <obs-frontend-api.h>
@@ -40,33 +41,37 @@ public:
   virtual void OnDeactivate() = 0;
 };
 
-void SignalStarting(void *data, calldata_t *)
+// The output that raised a signal is told to the handler first (null when the signal's data
+// does not name one), so that work from an output the target has let go of is dropped.
+IOBSOutputEventHanlder *From(void *data, calldata_t *cd);
+
+void SignalStarting(void *data, calldata_t *cd)
 {
-  static_cast<IOBSOutputEventHanlder *>(data)->OnStarting();
+  From(data, cd)->OnStarting();
 }
-void SignalStart(void *data, calldata_t *)
+void SignalStart(void *data, calldata_t *cd)
 {
-  static_cast<IOBSOutputEventHanlder *>(data)->OnStart();
+  From(data, cd)->OnStart();
 }
-void SignalReconnect(void *data, calldata_t *)
+void SignalReconnect(void *data, calldata_t *cd)
 {
-  static_cast<IOBSOutputEventHanlder *>(data)->OnReconnect();
+  From(data, cd)->OnReconnect();
 }
-void SignalReconnectSuccess(void *data, calldata_t *)
+void SignalReconnectSuccess(void *data, calldata_t *cd)
 {
-  static_cast<IOBSOutputEventHanlder *>(data)->OnReconnectSuccess();
+  From(data, cd)->OnReconnectSuccess();
 }
-void SignalStopping(void *data, calldata_t *)
+void SignalStopping(void *data, calldata_t *cd)
 {
-  static_cast<IOBSOutputEventHanlder *>(data)->OnStopping();
+  From(data, cd)->OnStopping();
 }
-void SignalDeactivate(void *data, calldata_t *)
+void SignalDeactivate(void *data, calldata_t *cd)
 {
-  static_cast<IOBSOutputEventHanlder *>(data)->OnDeactivate();
+  From(data, cd)->OnDeactivate();
 }
 void SignalStop(void *data, calldata_t *cd)
 {
-  static_cast<IOBSOutputEventHanlder *>(data)->OnStop(static_cast<int>(calldata_int(cd, "code")));
+  From(data, cd)->OnStop(static_cast<int>(calldata_int(cd, "code")));
 }
 
 struct SignalEntry {
@@ -106,10 +111,14 @@ public:
   void Start(bool remote) override;
   void Stop() override;
   void ForceStop() override;
-  bool IsRunning() const override { return output && obs_output_active(output); }
+  // From "starting" until the output has stopped or failed, and while libobs reports it active.
+  bool IsRunning() const override { return (state >= Connecting && state <= Stopping) || IsActive(); }
   void FillStatus(neb::CJsonObject &status) const override;
   int GetState() const override { return state; }
+  bool IsActive() const override { return output && obs_output_active(output); }
 
+  // The signal's own output; called on the thread that raised it, right before the operation.
+  static void SetSignalOutput(obs_output_t *from) { signalOutput = from; }
   void OnStarting() override { Post(OutputSignal::Starting); }
   void OnStart() override { Post(OutputSignal::Start); }
   void OnStopping() override { Post(OutputSignal::Stopping); }
@@ -122,6 +131,10 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
+  // On its way up, or back up after a drop: stopping it in libobs would wait for the attempt.
+  bool Attempting() const { return state == Connecting || state == Reconnecting; }
+  // Gives up the attempt: the output goes to the releaser and the row shows a stop.
+  void Cancel();
   void Toggle(bool force);
   bool PrepareService();
   bool PrepareEncoders();
@@ -132,6 +145,7 @@ private:
   void DisconnectSignals();
   void Post(OutputSignal signal, int code = 0);
   void OnSignal(OutputSignal signal, int code);
+  static thread_local obs_output_t *signalOutput;
   void SetButtons(bool start, bool edit, bool remove, const char *start_text);
   void SetMessage(const QString &text);
   void SetState(int number, const char *text);
@@ -139,7 +153,8 @@ private:
   void OnTick();
   void UpdateNameLabel();
   void OnDeleteClicked();
-  void StartFailed(const char *key);
+  // The start-failure notification for this target's record.
+  void NotifyStartFailed(const char *text);
 
   TargetConfig config;
   QPushButton *startButton = nullptr;
@@ -161,6 +176,14 @@ private:
   // Work posted from libobs's threads checks this before it touches the target.
   QPointer<QWidget> self;
 };
+
+thread_local obs_output_t *PushWidgetImpl::signalOutput = nullptr;
+
+IOBSOutputEventHanlder *From(void *data, calldata_t *cd)
+{
+  PushWidgetImpl::SetSignalOutput(static_cast<obs_output_t *>(calldata_ptr(cd, "output")));
+  return static_cast<IOBSOutputEventHanlder *>(data);
+}
 
 int64_t NowNs()
 {
@@ -270,9 +293,12 @@ void PushWidgetImpl::ResetFps()
 void PushWidgetImpl::Post(OutputSignal signal, int code)
 {
   QPointer<QWidget> target = self;
-  GlobalService::Instance().RunInUI([target, signal, code]() {
-    // The target may have been deleted after the signal was raised.
-    if (auto *widget = dynamic_cast<PushWidgetImpl *>(target.data()))
+  obs_output_t *from = signalOutput;
+  GlobalService::Instance().RunInUI([target, signal, code, from]() {
+    // The target may have been deleted after the signal was raised, or have let go of the output
+    // that raised it (compared by address only, never used).
+    auto *widget = dynamic_cast<PushWidgetImpl *>(target.data());
+    if (widget && (!from || from == widget->output))
       widget->OnSignal(signal, code);
   });
 }
@@ -281,7 +307,8 @@ void PushWidgetImpl::OnSignal(OutputSignal signal, int code)
 {
   switch (signal) {
   case OutputSignal::Starting:
-    SetButtons(false, false, false, "Status.Stop");
+    // Start stays enabled: it cancels the attempt.
+    SetButtons(true, false, false, "Status.Stop");
     SetMessage(QText("Status.Connecting"));
     SetState(Connecting, Text("Status.Connecting"));
     break;
@@ -357,7 +384,13 @@ void PushWidgetImpl::OnFrontendEvent(int event)
       Toggle(false);
     break;
   case OBS_FRONTEND_EVENT_STREAMING_STOPPING:
+    // Whatever its state: one still connecting gives up the attempt.
     if (IsRunning() && JsonGetBool(config, key::kSyncStart, false))
+      Toggle(false);
+    break;
+  case OBS_FRONTEND_EVENT_STREAMING_STOPPED:
+    // OBS's stream that failed sends no STOPPING; one that did was followed then already.
+    if (IsRunning() && state != Stopping && JsonGetBool(config, key::kSyncStart, false))
       Toggle(false);
     break;
   default:
@@ -375,20 +408,28 @@ void PushWidgetImpl::Start(bool remote)
 
 void PushWidgetImpl::Stop()
 {
-  if (IsRunning())
+  if (Attempting())
+    Cancel();
+  else if (IsActive())
     obs_output_stop(output);
 }
 
 void PushWidgetImpl::ForceStop()
 {
-  if (IsRunning())
+  if (Attempting())
+    Cancel();
+  else if (IsActive())
     obs_output_force_stop(output);
 }
 
-void PushWidgetImpl::StartFailed(const char *key)
+void PushWidgetImpl::Cancel()
 {
-  const char *text = Text(key);
-  SetMessage(QString::fromUtf8(text));
+  ReleaseOutput();
+  OnSignal(OutputSignal::Stop, OBS_OUTPUT_SUCCESS);
+}
+
+void PushWidgetImpl::NotifyStartFailed(const char *text)
+{
   ServerHandler::Instance().NotifyStartFailed(config, text);
 }
 
@@ -396,14 +437,16 @@ void PushWidgetImpl::Toggle(bool force)
 {
   SetMessage(QString());
   if (IsRunning()) {
-    if (force) {
+    if (Attempting() || !output) {
+      Cancel();
+    } else if (force) {
       obs_output_force_stop(output);
     } else if (delayActive) {
       QPointer<QWidget> guard = self;
       const auto answer =
           AskModal(this, QMessageBox::Information, "?", "Ques.DropDelay", QMessageBox::Yes | QMessageBox::No);
       // The target, or its output, may have gone while the question was open.
-      if (!guard || answer == QMessageBox::NoButton || !IsRunning())
+      if (!guard || answer == QMessageBox::NoButton || !IsActive())
         return;
       if (answer == QMessageBox::Yes)
         obs_output_force_stop(output);
@@ -430,8 +473,14 @@ void PushWidgetImpl::Toggle(bool force)
     delayActive = enable && seconds > 0;
   }
 
+  // A failed start shows its text in the row and reports it.
+  auto failed = [this](const char *key) {
+    const char *text = Text(key);
+    SetMessage(QString::fromUtf8(text));
+    NotifyStartFailed(text);
+  };
   if (!PrepareService()) {
-    StartFailed("Error.CreateRtmpService");
+    failed("Error.CreateRtmpService");
     return;
   }
   QPointer<QWidget> guard = self;
@@ -439,13 +488,13 @@ void PushWidgetImpl::Toggle(bool force)
   if (!guard) // deleted while the encoder notice was open
     return;
   if (!encoders) {
-    StartFailed("Error.CreateEncoder");
+    failed("Error.CreateEncoder");
     return;
   }
   if (!obs_output_start(output)) {
     const char *error = obs_output_get_last_error(output);
     blog(LOG_WARNING, "[obs-relaycast] output start failed: %s", error ? error : "");
-    StartFailed("Error.StartOutput");
+    failed("Error.StartOutput");
   }
 }
 
@@ -558,24 +607,20 @@ bool PushWidgetImpl::ReleaseOutput()
   if (!output)
     return true;
   DisconnectSignals();
-  if (obs_output_active(output))
-    obs_output_force_stop(output);
-  if (!obs_output_active(output)) {
+  if (!obs_output_active(output) && !(state >= Connecting && state <= Stopping)) {
     const bool released = ReleaseService() && ReleaseEncoders();
     obs_output_release(output);
     output = nullptr;
     return released;
   }
-  // Still stopping: releasing the output waits for its end, after which its encoders and
-  // service are free to go as well (nothing of theirs is left behind).
+  // Connecting, running or stopping: libobs's teardown stops it and waits for the attempt or
+  // the stop, so it runs on the releaser, with the references to the encoders and the service
+  // the output used (released after it).
   obs_encoder_t *video = obs_output_get_video_encoder(output);
   obs_encoder_t *audio = obs_output_get_audio_encoder(output, 0);
   obs_service_t *service = obs_output_get_service(output);
-  obs_output_release(output);
+  OutputReleaser::Instance().Release(output, video, audio, service, Attempting());
   output = nullptr;
-  obs_encoder_release(video);
-  obs_encoder_release(audio);
-  obs_service_release(service);
   return true;
 }
 
@@ -605,6 +650,12 @@ bool PushWidgetImpl::OpenEditDialog()
   if (!guard || !dialog)
     return false;
   bool accepted = false;
+  if (result == QDialog::Accepted && IsRunning()) {
+    // Started while the dialog was open (a remote start): a live output's record stays as it is.
+    delete dialog.data();
+    AskModal(this, QMessageBox::Warning, "Notice.Title", "Notice.EditWhileBusy", QMessageBox::Ok);
+    return false;
+  }
   if (result == QDialog::Accepted) {
     const TargetConfig old_config = config;
     config = created->GetConfig();

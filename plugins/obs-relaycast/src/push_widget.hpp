@@ -46,6 +46,9 @@ public:
   virtual bool IsRunning() const = 0;
   virtual void FillStatus(neb::CJsonObject &status) const = 0;
   virtual int GetState() const = 0;
+  // An output exists and libobs reports it active (IsRunning also counts a target from
+  // "starting" on, while its output is still on its way up).
+  virtual bool IsActive() const = 0;
 
   // Takes the target out of its parent's layout and out of the dock's listing at once, and
   // deletes it once control is back in the event loop (safe inside its own handlers).

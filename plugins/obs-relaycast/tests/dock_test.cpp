@@ -2,6 +2,7 @@
 // streaming-active byte.
 #include "dock_fixture.hpp"
 
+#include "castkit/testing/obs_host.hpp"
 #include "common/ws/sibling_calls.hpp"
 
 #include <obs-frontend-api.h>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -74,7 +76,7 @@ TEST_F(DockTest, SavedTextIsIndentedJsonInBase64AndReachesTheProfileFile)
 
 TEST_F(DockTest, RoundTripKeepsOrderAndIdsAndIdlessRecordsGetFreshOnes)
 {
-  Store(R"({"targets":[{"id":"z","name":"Z"},{"name":"no id"},7,{"id":"","name":"empty id"},{"id":"b"}],
+  Store(R"({"targets":[{"id":"z","name":"Z"},{"name":"no id"},{"id":"","name":"empty id"},{"id":"b"}],
             "visible":false})");
   MakeDock();
   std::vector<std::string> first = Ids();
@@ -239,4 +241,125 @@ TEST_F(DockTest, FloatingDockAtTheOriginMovesBesideTheMainWindow)
   dock->setGeometry(10, 0, 275, 400); // anywhere else: left alone
   emit dock->dockLocationChanged(Qt::NoDockWidgetArea);
   EXPECT_EQ(dock->geometry().topLeft(), QPoint(10, 0));
+}
+
+namespace {
+
+// The lines libobs logged at the warning level that contain text.
+size_t Warnings(const std::string &text)
+{
+  size_t count = 0;
+  for (const auto &line : castkit::testing::ObsHost::instance().log())
+    if (line.level == LOG_WARNING && line.text.find(text) != std::string::npos)
+      ++count;
+  return count;
+}
+
+bool LogMentions(const std::string &text)
+{
+  return castkit::testing::ObsHost::instance().log_contains(text);
+}
+
+} // namespace
+
+TEST_F(DockTest, UnreadableStoredTextIsKeptUntilTheListChangesAndThenSavedBeside)
+{
+  const QByteArray good = R"({"targets":[{"id":"a","name":"A"}],"visible":true})";
+  const std::string full = good.toBase64().toStdString();
+  const std::string cases[] = {
+      QByteArray(R"({"targets":[{"id":"a","name":"A"},],"visible":true})").toBase64().toStdString(),
+      full.substr(0, full.size() - 6), // cut base64
+      good.toStdString(),              // plain JSON
+  };
+  config_t *profile = frontend::profile_config();
+  const std::string ini = frontend::config_dir() + "/basic.ini";
+  for (const std::string &text : cases) {
+    config_set_string(profile, kConfigSection, kConfigKey, text.c_str());
+    ASSERT_EQ(config_save(profile), CONFIG_SUCCESS);
+    std::filesystem::remove(ini + ".bak");
+    castkit::testing::ObsHost::instance().clear_log();
+
+    MakeDock();
+    dock->LoadConfig(); // the second load at post-load
+    EXPECT_TRUE(dock->GetTargets().isEmpty()) << text;
+    EXPECT_EQ(Warnings("could not be read"), 1u) << text; // one warning, naming the section
+    EXPECT_TRUE(LogMentions("\"obs-relaycast\"")) << text;
+    EXPECT_FALSE(LogMentions(text)) << text; // never the content
+
+    // Saves before a change write nothing: neither the value nor the file and its backup.
+    dock->OnFrontendEvent(OBS_FRONTEND_EVENT_EXIT);
+    dock->SaveConfig();
+    EXPECT_EQ(Stored(), text);
+    EXPECT_FALSE(std::filesystem::exists(ini + ".bak")) << text;
+    EXPECT_NE(FileText(ini).find(text), std::string::npos) << text;
+
+    // A change saves the list and keeps the unreadable text beside it.
+    ASSERT_TRUE(dock->AddOrUpdateTarget(Record("n", "N")));
+    const QJsonArray saved = QJsonDocument::fromJson(StoredJson()).object()["targets"].toArray();
+    ASSERT_EQ(saved.size(), 1) << text;
+    EXPECT_EQ(saved[0].toObject()["id"].toString(), "n");
+    const char *kept = config_get_string(profile, kConfigSection, kKeptConfigKey);
+    EXPECT_EQ(kept ? std::string(kept) : std::string(), text);
+    EXPECT_NE(FileText(ini).find(text), std::string::npos) << text;
+    dock->SaveConfig(); // and from then on saves as usual
+    config_remove_value(profile, kConfigSection, kKeptConfigKey);
+  }
+}
+
+TEST_F(DockTest, ElementsThatAreNoObjectsAreKeptAndAnEarlierKeptTextStays)
+{
+  config_t *profile = frontend::profile_config();
+  const std::string text =
+      QByteArray(R"({"targets":[{"id":"a","name":"A"},7,"x"],"visible":false})").toBase64().toStdString();
+  config_set_string(profile, kConfigSection, kConfigKey, text.c_str());
+  config_set_string(profile, kConfigSection, kKeptConfigKey, "older");
+  castkit::testing::ObsHost::instance().clear_log();
+  MakeDock();
+  EXPECT_EQ(Ids(), std::vector<std::string>{"a"});
+  EXPECT_EQ(Warnings("could not be read"), 1u);
+  dock->SaveConfig();
+  EXPECT_EQ(Stored(), text);
+
+  ASSERT_TRUE(dock->RemoveTarget("a"));
+  EXPECT_EQ(QJsonDocument::fromJson(StoredJson()).object()["targets"], QJsonValue(QJsonArray()));
+  EXPECT_STREQ(config_get_string(profile, kConfigSection, kKeptConfigKey), "older");
+  const std::string second = std::string(kKeptConfigKey) + "-2";
+  EXPECT_STREQ(config_get_string(profile, kConfigSection, second.c_str()), text.c_str());
+  config_remove_value(profile, kConfigSection, kKeptConfigKey);
+  config_remove_value(profile, kConfigSection, second.c_str());
+}
+
+TEST_F(DockTest, EachProfileKeepsItsOwnTargetsAcrossASwitchAndExit)
+{
+  auto targets_of = [](config_t *config) {
+    std::vector<std::string> ids;
+    const char *text = config_get_string(config, kConfigSection, kConfigKey);
+    const QJsonObject document = QJsonDocument::fromJson(QByteArray::fromBase64(text ? text : "")).object();
+    for (const QJsonValue &record : document["targets"].toArray())
+      ids.push_back(record.toObject()["id"].toString().toStdString());
+    return ids;
+  };
+  config_t *first = frontend::profile_config();
+  Store(R"({"targets":[{"id":"a","name":"A"},{"id":"b","name":"B"}],"visible":true})");
+  obs_frontend_set_current_profile("Other");
+  config_t *other = frontend::profile_config();
+  ASSERT_NE(other, first);
+  Store(R"({"targets":[{"id":"c","name":"C"},{"id":"d","name":"D"}],"visible":true})");
+  obs_frontend_set_current_profile("Untitled");
+
+  MakeDock();
+  dock->AttachFrontendEvents();
+  ASSERT_EQ(Ids(), (std::vector<std::string>{"a", "b"}));
+  ASSERT_TRUE(dock->UpdateTarget(Record("a", "A renamed"))); // in memory only
+  obs_frontend_set_current_profile("Other");
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"c", "d"}));
+  ASSERT_TRUE(dock->AddOrUpdateTarget(Record("e", "E")));
+  dock->OnFrontendEvent(OBS_FRONTEND_EVENT_EXIT);
+
+  EXPECT_EQ(targets_of(other), (std::vector<std::string>{"c", "d", "e"}));
+  EXPECT_EQ(targets_of(first), (std::vector<std::string>{"a", "b"}));
+  obs_frontend_set_current_profile("Untitled");
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(dock->FindTarget("a")->GetConfig()["name"].toString(), "A renamed");
+  config_remove_value(other, kConfigSection, kConfigKey);
 }

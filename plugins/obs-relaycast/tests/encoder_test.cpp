@@ -104,7 +104,7 @@ TEST(AacBitrates, ClosestBitrate)
 
 TEST(AacBitrates, PreferredEncodersWinAndFiveOneLeavesOutMediaFoundation)
 {
-  const AacBitrateTable stereo = AacBitrateTable::Populate(2, 48000);
+  const AacBitrateTable stereo = PopulateAACBitrates(2, 48000);
   ASSERT_NE(stereo.Lookup(128), nullptr);
   EXPECT_STREQ(stereo.Lookup(96), "mf_aac");
   EXPECT_STREQ(stereo.Lookup(192), "mf_aac");
@@ -116,7 +116,7 @@ TEST(AacBitrates, PreferredEncodersWinAndFiveOneLeavesOutMediaFoundation)
   EXPECT_STREQ(stereo.Lookup(48), "zz_zero_step_aac");
   EXPECT_EQ(stereo.Lookup(112), nullptr);
 
-  const AacBitrateTable surround = AacBitrateTable::Populate(6, 48000);
+  const AacBitrateTable surround = PopulateAACBitrates(6, 48000);
   EXPECT_STREQ(surround.Lookup(96), "zz_test_aac");
   EXPECT_STREQ(surround.Lookup(192), "ffmpeg_aac");
   EXPECT_STREQ(surround.Lookup(256), "ffmpeg_aac");

@@ -3,6 +3,7 @@
 // QApplication, the UI-thread service on the main thread and a module server that is ready.
 #include "global_service.hpp"
 #include "multi_output_widget.hpp"
+#include "output_releaser.hpp"
 #include "server_handler.hpp"
 #include "support.hpp"
 
@@ -37,6 +38,8 @@ public:
     static NullSink sink;
     ASSERT_TRUE(quintar::rc::ServerHandler::Instance().Initialize(&sink));
   }
+  // Outputs handed over for release are gone before libobs shuts down.
+  void TearDown() override { EXPECT_TRUE(quintar::rc::OutputReleaser::Instance().WaitIdle(std::chrono::seconds(60))); }
 };
 
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new OutputEnvironment);

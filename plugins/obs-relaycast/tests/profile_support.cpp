@@ -20,7 +20,7 @@ void clear_output_profile()
        {"Encoder", "TrackIndex", "Track1Bitrate", "Track2Bitrate", "Track3Bitrate", "Track4Bitrate",
         "Track5Bitrate", "Track6Bitrate", "Rescale", "RescaleRes"}},
       {"Stream1", {"IgnoreRecommended"}},
-      {"obs-relaycast", {"json"}},
+      {"obs-relaycast", {"json", "json-unreadable", "json-unreadable-2"}},
   };
   for (const auto &[section, names] : keys)
     for (const char *name : names)

@@ -1,6 +1,7 @@
 // Push targets with the real "rtmp_output", "rtmp_custom" and Debian's encoders, against a real
 // RTMP listener (ffmpeg) on 127.0.0.1 and closed ports.
 #include "encoder_handler.hpp"
+#include "output_releaser.hpp"
 #include "push_widget.hpp"
 #include "server_handler.hpp"
 #include "support.hpp"
@@ -20,11 +21,13 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
 using namespace quintar::rc;
 namespace frontend = castkit::testing::frontend;
+using rc_test::BoxAnswer;
 using rc_test::wait_until;
 
 namespace {
@@ -94,24 +97,6 @@ protected:
   std::unique_ptr<QWidget> parent;
   rc_test::WsRecorders ws;
   int made = 0;
-};
-
-// Answers the next modal message box with a button; records its text.
-struct BoxAnswer {
-  explicit BoxAnswer(QMessageBox::StandardButton button)
-  {
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [this, button]() {
-      if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-        timer.stop();
-        text = box->text();
-        box->button(button)->click();
-      }
-    });
-    timer.start();
-  }
-  QTimer timer;
-  QString text;
 };
 
 } // namespace
@@ -230,7 +215,7 @@ TEST_F(PushTest, StreamDelayAsksBeforeStopping)
   PushWidget *target = MakeFor(listener);
   auto *start = target->findChild<QPushButton *>("startButton");
   start->click();
-  ASSERT_TRUE(wait_until([&] { return target->IsRunning() && start->isEnabled(); }, kLong));
+  ASSERT_TRUE(wait_until([&] { return target->GetState() == Streaming && start->isEnabled(); }, kLong));
 
   BoxAnswer answer(QMessageBox::Yes); // Yes drops the delayed data: a forced stop
   start->click();
@@ -256,6 +241,70 @@ TEST_F(PushTest, FollowsTheMainStreamOnlyWithSyncStart)
   ASSERT_TRUE(WaitState(follower, Failed));
   EXPECT_EQ(loner->GetState(), Idle);
   EXPECT_TRUE(States(loner).empty());
+}
+
+TEST_F(PushTest, SyncedTargetStopsWhenTheMainStreamStopsOrFails)
+{
+  // OBS's stream that fails sends STOPPED alone; one that is stopped sends STOPPING first.
+  for (const obs_frontend_event event : {OBS_FRONTEND_EVENT_STREAMING_STOPPED, OBS_FRONTEND_EVENT_STREAMING_STOPPING}) {
+    rc_test::RtmpListener listener;
+    PushWidget *target = StartStreaming(listener, {{"syncstart", true}});
+    ASSERT_NE(target, nullptr) << event;
+    target->OnFrontendEvent(event);
+    EXPECT_TRUE(WaitState(target, Stopped)) << event;
+    delete target;
+  }
+}
+
+TEST_F(PushTest, ConnectingTargetRunsAndEachWayOfStoppingCancelsTheAttemptAtOnce)
+{
+  rc_test::SilentListener silent;
+  ASSERT_TRUE(silent.listening());
+  const TargetConfig record{{"rtmp-path", QString::fromStdString(silent.server())}, {"rtmp-key", "k"}};
+  const std::pair<const char *, std::function<void(PushWidget *)>> ways[] = {
+      {"button", [](PushWidget *t) { t->findChild<QPushButton *>("startButton")->click(); }},
+      {"stop", [](PushWidget *t) { t->Stop(); }},
+      {"force", [](PushWidget *t) { t->ForceStop(); }},
+      {"main stream stopping", [](PushWidget *t) { t->OnFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STOPPING); }},
+      {"main stream failed", [](PushWidget *t) { t->OnFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STOPPED); }},
+      {"delete", [](PushWidget *t) { delete t; }},
+  };
+  for (const auto &[way, stop] : ways) {
+    TargetConfig synced = record;
+    synced.insert("syncstart", true);
+    PushWidget *target = Make(synced);
+    QPointer<QWidget> guard(target);
+    auto *start = target->findChild<QPushButton *>("startButton");
+    target->Start(false);
+    ASSERT_TRUE(WaitState(target, Connecting, std::chrono::seconds(5))) << way;
+    EXPECT_TRUE(target->IsRunning()) << way;
+    EXPECT_TRUE(start->isEnabled()) << way; // the row offers to cancel
+    EXPECT_EQ(start->text(), "Status.Stop") << way;
+
+    // Another start only reports the running target.
+    ws.clear();
+    target->Start(true);
+    ASSERT_EQ(ws.ws().size(), 1u) << way;
+    EXPECT_EQ(rc_test::parse(ws.ws()[0].msg)["command"].toString(), "start") << way;
+    EXPECT_EQ(rc_test::parse(ws.ws()[0].msg)["code"].toInt(), 0) << way;
+    EXPECT_EQ(target->GetState(), Connecting) << way;
+
+    const auto began = std::chrono::steady_clock::now();
+    stop(target);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, rc_test::kUiBlockLimit) << way;
+    if (!guard)
+      continue;
+    EXPECT_EQ(target->GetState(), Stopped) << way;
+    EXPECT_FALSE(target->IsRunning()) << way;
+    EXPECT_EQ(States(target), (std::vector<int>{Stopped})) << way;
+    EXPECT_EQ(start->text(), "Btn.Start") << way;
+    EXPECT_TRUE(target->findChild<QPushButton *>("editButton")->isEnabled()) << way;
+    delete target;
+  }
+  // The attempts end once the server goes; their releases then finish.
+  silent.close();
+  EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(std::chrono::seconds(60)));
 }
 
 TEST_F(PushTest, ProfileChangeForceStops)

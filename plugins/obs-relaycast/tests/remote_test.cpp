@@ -1,15 +1,20 @@
 // Remote commands through "obs_relay_cast_ModuleServerMethod" and the procedure
 // "AddRtmpServiceProc", answered through the recorded WebSocket procedures.
 #include "dock_fixture.hpp"
+#include "output_releaser.hpp"
+
+#include "common/ws/sibling_calls.hpp"
 
 #include <QApplication>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
+#include <iostream>
 #include <thread>
 
 using namespace quintar::rc;
@@ -164,6 +169,34 @@ TEST_F(RemoteTest, DeleteStartStopAndSyncParameters)
                                                  {"desc", ""}}));
 }
 
+TEST_F(RemoteTest, IsAllIsTheWholeIntegerAndPositiveMeansAll)
+{
+  MakeDock();
+  // "stop" answers code 0 for all targets and 10003 when "is_all" does not count.
+  const std::pair<const char *, int> cases[] = {
+      {"1", 0},
+      {"4294967296", 0},  // 2^32: its low 32 bits are 0
+      {"4294967297", 0},  // its low 32 bits are 1
+      {"9223372036854775807", 0},
+      {"18446744073709551615", 0},
+      {"0", 10003},
+      {"-1", 10003},
+      {"-4294967295", 10003}, // its low 32 bits are 1
+      {"-9223372036854775808", 10003},
+      {"1.5", 10003},
+      {"true", 10003},
+      {"\"1\"", 10003},
+  };
+  for (const auto &[value, code] : cases) {
+    const auto replies = Command("stop", std::string(R"({"is_all":)") + value + "}");
+    ASSERT_EQ(replies.size(), 1u) << value;
+    EXPECT_EQ(replies[0]["code"].toInt(), code) << value;
+  }
+  // "start" with a whole "is_all" starts all (none here) and answers nothing of its own.
+  EXPECT_TRUE(Command("start", R"({"is_all":4294967296})").empty());
+  EXPECT_EQ(Command("start", R"({"is_all":-4294967295})").size(), 1u);
+}
+
 TEST_F(RemoteTest, StartAllUsesEveryTarget)
 {
   MakeDock();
@@ -258,4 +291,142 @@ TEST_F(RemoteTest, RemoteDeleteWhileTheEditDialogIsOpen)
   EXPECT_TRUE(deleted_inside);
   EXPECT_TRUE(dock->GetTargets().isEmpty());
   EXPECT_EQ(QJsonDocument::fromJson(StoredJson()).object()["targets"], QJsonValue(QJsonArray()));
+}
+
+TEST_F(RemoteTest, NewTargetIsListedOnlyOnceItsDialogIsAccepted)
+{
+  MakeDock();
+  auto *button = dock->findChild<QPushButton *>("newTargetButton");
+  ASSERT_NE(button, nullptr);
+  for (const bool accept : {false, true}) {
+    std::vector<QJsonObject> sync;
+    size_t start_messages = 99, targets = 99;
+    QTimer::singleShot(0, [&] {
+      auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      sync = Command("sync");
+      Command("start", R"({"is_all":1})");
+      start_messages = ws.ws().size();
+      targets = dock->GetTargets().size();
+      if (accept)
+        dialog->findChild<QPushButton *>("okButton")->click();
+      else
+        dialog->reject();
+    });
+    button->click();
+    ASSERT_EQ(sync.size(), 1u) << accept;
+    EXPECT_FALSE(sync[0]["data"].toObject().contains("services")) << accept;
+    EXPECT_EQ(start_messages, 0u) << accept; // nothing started: no status, no failure
+    EXPECT_EQ(targets, 0u) << accept;
+  }
+  // The accepted one is listed, saved and idle.
+  ASSERT_EQ(dock->GetTargets().size(), 1);
+  EXPECT_EQ(dock->GetTargets()[0]->GetState(), Idle);
+  const std::string id = Ids()[0];
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(dock->FindTarget(id), dock->GetTargets()[0]);
+  EXPECT_NE(StoredJson().indexOf(QByteArray::fromStdString(id)), -1);
+}
+
+TEST_F(RemoteTest, EditAcceptedAfterTheTargetStartedIsRefusedAndTold)
+{
+  rc_test::RtmpListener listener;
+  ASSERT_TRUE(listener.start());
+  MakeDock();
+  ASSERT_EQ(Command("update", Update("t", "Before", listener.server(), listener.key()))[0]["code"].toInt(), 0);
+  PushWidget *target = dock->FindTarget("t");
+  const TargetConfig before = target->GetConfig();
+  bool streamed = false;
+  QTimer::singleShot(0, [&] {
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit *>("nameEdit")->setText("After");
+    call_module(request("start", R"({"services":["t"]})"));
+    streamed = wait_until([&] { return target->GetState() == Streaming; }, std::chrono::seconds(30));
+    ws.clear();
+    dialog->findChild<QPushButton *>("okButton")->click();
+  });
+  rc_test::BoxAnswer notice(QMessageBox::Ok);
+  EXPECT_FALSE(target->OpenEditDialog());
+  ASSERT_TRUE(streamed);
+  EXPECT_EQ(notice.text, "Notice.EditWhileBusy");
+  EXPECT_EQ(target->GetConfig(), before);
+  for (const auto &sent : ws.ws())
+    EXPECT_NE(rc_test::parse(sent.msg)["command"].toString(), "update");
+  target->ForceStop();
+  ASSERT_TRUE(wait_until([&] { return target->GetState() == Stopped; }, std::chrono::seconds(30)));
+}
+
+TEST_F(RemoteTest, TargetStillConnectingNeverHoldsTheUiThread)
+{
+  rc_test::SilentListener silent;
+  ASSERT_TRUE(silent.listening());
+  MakeDock();
+  auto state = [&](const std::string &id) {
+    PushWidget *target = dock->FindTarget(id);
+    return target ? target->GetState() : -1;
+  };
+  auto connecting = [&](const std::string &id) { return state(id) == Connecting; };
+  auto add_and_start = [&](const std::string &id) {
+    if (!dock->FindTarget(id)) {
+      EXPECT_EQ(Command("update", Update(id, id, silent.server()))[0]["code"].toInt(), 0);
+    }
+    EXPECT_TRUE(call_module(request("start", R"({"services":[")" + id + R"("]})")));
+    return wait_until([&] { return connecting(id); }, std::chrono::seconds(5));
+  };
+  std::vector<std::pair<std::string, std::chrono::milliseconds>> blocks;
+
+  // A remote delete is refused while it connects.
+  ASSERT_TRUE(add_and_start("slow"));
+  std::vector<QJsonObject> replies;
+  blocks.emplace_back("delete", rc_test::longest_ui_block([&] { replies = Command("delete", R"({"service":"slow"})"); }));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["code"].toInt(), 10004);
+  EXPECT_TRUE(connecting("slow"));
+
+  // The batch button offers to stop it and does.
+  auto *batch = dock->findChild<QPushButton *>("batchButton");
+  dock->OnRefreshTick();
+  EXPECT_EQ(batch->text(), "Btn.BatchStop");
+  EXPECT_FALSE(quintar::relay_cast_get_streaming_active()); // nothing streams yet
+  blocks.emplace_back("batch", rc_test::longest_ui_block([&] { batch->click(); }));
+  EXPECT_EQ(state("slow"), Stopped);
+  dock->OnRefreshTick();
+  EXPECT_EQ(batch->text(), "Btn.BatchStart");
+
+  // A remote stop cancels it, then answers success.
+  ASSERT_TRUE(add_and_start("slow"));
+  blocks.emplace_back("stop", rc_test::longest_ui_block([&] { replies = Command("stop", R"({"services":["slow"]})"); }));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["code"].toInt(), 0);
+  EXPECT_EQ(state("slow"), Stopped);
+
+  // "reset" removes it.
+  ASSERT_TRUE(add_and_start("slow"));
+  ws.clear();
+  auto reset_answered = [&] {
+    for (const auto &sent : ws.ws())
+      if (rc_test::parse(sent.msg)["command"].toString() == "reset")
+        return true;
+    return false;
+  };
+  blocks.emplace_back("reset", rc_test::longest_ui_block([&] { call_module(request("reset")); }, reset_answered));
+  EXPECT_TRUE(reset_answered());
+  EXPECT_TRUE(dock->GetTargets().isEmpty());
+
+  // The module's exit: EXIT, the dock going with the main window, the module's unload.
+  ASSERT_TRUE(add_and_start("late"));
+  blocks.emplace_back("exit", rc_test::longest_ui_block([&] {
+                        dock->OnFrontendEvent(OBS_FRONTEND_EVENT_EXIT);
+                        main.reset();
+                        FinishOutputReleases();
+                      }));
+
+  for (const auto &[what, took] : blocks) {
+    EXPECT_LT(took, rc_test::kUiBlockLimit) << what;
+    RecordProperty("ui_block_ms_" + what, static_cast<int>(took.count()));
+    std::cout << "longest UI block, " << what << ": " << took.count() << " ms" << std::endl;
+  }
+  silent.close();
+  EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(std::chrono::seconds(60)));
 }

@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -251,6 +252,27 @@ bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds tim
       timeout);
 }
 
+std::chrono::milliseconds longest_ui_block(const std::function<void()> &action, const std::function<bool()> &done)
+{
+  using Clock = std::chrono::steady_clock;
+  Clock::duration longest{};
+  Clock::time_point last = Clock::now();
+  QTimer ticker;
+  ticker.setInterval(5);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const Clock::time_point now = Clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  ticker.start();
+  const Clock::time_point start = Clock::now();
+  action();
+  last = Clock::now();
+  longest = std::max(longest, last - start);
+  wait_until(done, std::chrono::seconds(30));
+  return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+}
+
 } // namespace rc_test
 
 #include <arpa/inet.h>
@@ -295,6 +317,38 @@ bool port_listening(int port)
       return true;
   }
   return false;
+}
+
+SilentListener::SilentListener()
+{
+  fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd_, 16) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+    close();
+    return;
+  }
+  port_ = ntohs(addr.sin_port);
+}
+
+SilentListener::~SilentListener()
+{
+  close();
+}
+
+void SilentListener::close()
+{
+  if (fd_ >= 0)
+    ::close(fd_);
+  fd_ = -1;
+}
+
+std::string SilentListener::server() const
+{
+  return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live";
 }
 
 RtmpListener::RtmpListener(int port, std::string key) : port_(port ? port : free_port()), key_(std::move(key))

@@ -7,7 +7,11 @@
 
 #include <obs.h>
 
+#include <QApplication>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -71,6 +75,14 @@ struct TempDir {
 
 void write_file(const fs::path &path, const std::string &bytes);
 
+// The longest time the UI thread (the caller) spent away from its event loop while action ran
+// and then until done() held (or 30 s passed).
+std::chrono::milliseconds longest_ui_block(
+    const std::function<void()> &action, const std::function<bool()> &done = [] { return true; });
+// What the UI thread may spend on one action around a target that connects: the bound of half a
+// second with room for a loaded machine.
+inline constexpr std::chrono::milliseconds kUiBlockLimit{1500};
+
 // Runs Qt events and drained libobs UI tasks until pred() or the time runs out.
 bool wait_until(const std::function<bool()> &pred,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -108,10 +120,46 @@ private:
   int pid_ = -1;
 };
 
+// A TCP listener on 127.0.0.1 that never accepts and never answers: the kernel completes each
+// connection, so an RTMP client stays in its handshake until it gives up or this closes.
+class SilentListener {
+public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener &) = delete;
+  SilentListener &operator=(const SilentListener &) = delete;
+  bool listening() const { return fd_ >= 0; }
+  // Closes the socket: waiting connections are reset.
+  void close();
+  std::string server() const; // "rtmp://127.0.0.1:PORT/live"
+
+private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 // A local TCP port that nothing listens on (bound once, then closed).
 int free_port();
 // Whether a socket listens on 127.0.0.1:port.
 bool port_listening(int port);
+
+// Answers the next modal message box with a button; records its text.
+struct BoxAnswer {
+  explicit BoxAnswer(QMessageBox::StandardButton button)
+  {
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [this, button]() {
+      if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        timer.stop();
+        text = box->text();
+        box->button(button)->click();
+      }
+    });
+    timer.start();
+  }
+  QTimer timer;
+  QString text;
+};
 
 // The "status" notifications sent for a target id, in order.
 std::vector<int> statuses(const WsRecorders &ws, const std::string &id);

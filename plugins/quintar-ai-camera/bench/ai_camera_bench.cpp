@@ -5,12 +5,16 @@
 //   - worker: one pass of both trackers (the face tracker on the reduced copy, the hand tracker
 //     on the full frame; the real HandTrackEngine and the face-tracking stand-in), beside the
 //     bare resize and colour conversion that pass needs.
+//   - the whole frame on the graphics thread (libobs's profile of its loop) with the
+//     filter on a 1080p camera while both trackers run, as a ratio to the same frames passed
+//     through while no tracking is needed.
 // libobs needs an X display: without DISPLAY the program runs itself again under xvfb-run.
 #include "core/detection_center.hpp"
 #include "core/subscriber.hpp"
 #include "plugin/ai_filter.hpp"
 
 #include "castkit/testing/fake_kinds.hpp"
+#include "castkit/testing/frame_time.hpp"
 #include "castkit/testing/obs_host.hpp"
 #include "castkit/testing/ratio_bench.hpp"
 
@@ -130,6 +134,18 @@ bool bench_readback()
   return true;
 }
 
+// The plug-in's folder: both tracking libraries with their graph and replay files.
+fs::path engine_folder()
+{
+  char tmpl[] = "/tmp/ac-bench-XXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  for (const fs::path &lib : {fs::path(AC_HAND_ENGINE), fs::path(AC_FACE_ENGINE)})
+    for (const auto &entry : fs::directory_iterator(lib.parent_path()))
+      if (entry.path() == lib || entry.path().extension() == ".pbtxt" || entry.path().extension() == ".txt")
+        fs::create_symlink(entry.path(), dir / entry.path().filename());
+  return dir;
+}
+
 // Wants both kinds, so the pass runs both trackers.
 class Both : public quintar::ac::Subscriber {
 public:
@@ -142,13 +158,7 @@ public:
 
 bool bench_worker()
 {
-  // The plug-in's folder: both tracking libraries with their graph and replay files.
-  char tmpl[] = "/tmp/ac-bench-XXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
-  for (const fs::path &lib : {fs::path(AC_HAND_ENGINE), fs::path(AC_FACE_ENGINE)})
-    for (const auto &entry : fs::directory_iterator(lib.parent_path()))
-      if (entry.path() == lib || entry.path().extension() == ".pbtxt" || entry.path().extension() == ".txt")
-        fs::create_symlink(entry.path(), dir / entry.path().filename());
+  const fs::path dir = engine_folder();
 
   bool ok = true;
   {
@@ -192,6 +202,64 @@ bool bench_worker()
   return ok;
 }
 
+// The filter on a 1080p camera shown on the canvas: libobs's graphics-thread time per frame over
+// 120 frames while both trackers run, against 120 frames passed through with no tracking
+// needed, in alternating phases.
+bool bench_filter_frames()
+{
+  constexpr int kFrames = 120;
+  auto &host = ct::ObsHost::instance();
+  const fs::path dir = engine_folder();
+  quintar::ac::DetectionCenter &centre = quintar::ac::DetectionCenter::instance();
+  centre.InitMediaAPIWithDirectory(dir.c_str());
+  quintar::ac::RegisterAIFilter();
+
+  obs_source_t *camera = ct::create_fake_camera("filtered camera");
+  cv::Mat picture(kHeight, kWidth, CV_8UC4);
+  cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(256));
+  ct::fake_camera_output(camera, kWidth, kHeight, picture.data);
+  obs_source_t *filter = obs_source_create_private("quintar-ai-object", "AI filter", nullptr);
+  obs_source_filter_add(camera, filter);
+  obs_set_output_source(0, camera);
+  host.wait_frames(5);
+
+  const auto phase = [&](bool tracking) {
+    if (tracking)
+      centre.add_subscriber(std::make_shared<Both>());
+    else
+      centre.remove_subscriber("bench");
+    host.wait_frames(5);
+    return ct::graphics_thread_times(kFrames);
+  };
+  std::vector<double> on, off;
+  size_t frames_on = 0, frames_off = 0;
+  for (bool tracking : {false, true, true, false}) {
+    const ct::FrameTimes t = phase(tracking);
+    (tracking ? on : off).push_back(t.average_ms);
+    (tracking ? frames_on : frames_off) += t.frames;
+  }
+  const uint64_t pushed = centre.frames_pushed();
+  obs_set_output_source(0, nullptr);
+  obs_source_filter_remove(camera, filter);
+  obs_source_release(filter);
+  obs_source_release(camera);
+  centre.Stop();
+  centre.ReleaseDetectors();
+  fs::remove_all(dir);
+  if (frames_on == 0 || frames_off == 0) {
+    std::printf("filter frames: libobs's profiler recorded no frames\n");
+    return false;
+  }
+  std::fprintf(stderr, "ai-camera-bench: %zu frames with tracking, %zu passed through, %llu handed to the worker\n",
+               frames_on, frames_off, static_cast<unsigned long long>(pushed));
+  const double work = (on[0] + on[1]) / 2, floor = (off[0] + off[1]) / 2;
+  namespace cb = castkit::bench;
+  cb::print_row("AI camera filter on a 1080p camera: graphics thread per frame with both trackers on (120 frames)",
+                work / floor, cb::Aim::Within, 2.5, cb::human_time(work / 1e3),
+                cb::human_time(floor / 1e3) + " the same frames passed through");
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -206,12 +274,13 @@ int main(int argc, char **argv)
     std::perror("xvfb-run");
     return 1;
   }
+  ct::enable_frame_profiler();
   auto &host = ct::ObsHost::instance();
   if (!host.start()) {
     std::printf("libobs did not start: %s\n", host.error().c_str());
     return 1;
   }
-  const bool ok = bench_readback() && bench_worker();
+  const bool ok = bench_readback() && bench_worker() && bench_filter_frames();
   host.shutdown();
   return ok ? 0 : 1;
 }

@@ -4,7 +4,42 @@
 
 namespace quintar::so {
 
-KalmanTracker::KalmanTracker() : filter(4, 2, 0, CV_32F)
+KalmanFilter::KalmanFilter(int dynam_params, int measure_params)
+    : statePre(cv::Mat::zeros(dynam_params, 1, CV_32F)), statePost(cv::Mat::zeros(dynam_params, 1, CV_32F)),
+      transitionMatrix(cv::Mat::eye(dynam_params, dynam_params, CV_32F)),
+      measurementMatrix(cv::Mat::zeros(measure_params, dynam_params, CV_32F)),
+      processNoiseCov(cv::Mat::eye(dynam_params, dynam_params, CV_32F)),
+      measurementNoiseCov(cv::Mat::eye(measure_params, measure_params, CV_32F)),
+      errorCovPre(cv::Mat::zeros(dynam_params, dynam_params, CV_32F)),
+      gain(cv::Mat::zeros(dynam_params, measure_params, CV_32F)),
+      errorCovPost(cv::Mat::zeros(dynam_params, dynam_params, CV_32F))
+{
+}
+
+const cv::Mat &KalmanFilter::predict()
+{
+  statePre = transitionMatrix * statePost;
+  const cv::Mat temp1 = transitionMatrix * errorCovPost;
+  cv::gemm(temp1, transitionMatrix, 1, processNoiseCov, 1, errorCovPre, cv::GEMM_2_T);
+  statePre.copyTo(statePost);
+  errorCovPre.copyTo(errorCovPost);
+  return statePre;
+}
+
+const cv::Mat &KalmanFilter::correct(const cv::Mat &measurement)
+{
+  const cv::Mat temp2 = measurementMatrix * errorCovPre;
+  cv::Mat temp3, temp4;
+  cv::gemm(temp2, measurementMatrix, 1, measurementNoiseCov, 1, temp3, cv::GEMM_2_T);
+  cv::solve(temp3, temp2, temp4, cv::DECOMP_SVD);
+  gain = temp4.t();
+  const cv::Mat temp5 = measurement - measurementMatrix * statePre;
+  statePost = statePre + gain * temp5;
+  errorCovPost = errorCovPre - gain * temp2;
+  return statePost;
+}
+
+KalmanTracker::KalmanTracker() : filter(4, 2)
 {
   filter.transitionMatrix = (cv::Mat_<float>(4, 4) << 1, 0, 1, 0, //
                              0, 1, 0, 1,                          //

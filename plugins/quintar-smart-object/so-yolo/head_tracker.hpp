@@ -2,12 +2,33 @@
 #pragma once
 
 #include <opencv2/core.hpp>
-#include <opencv2/video/tracking.hpp>
 
 #include <cstdint>
 #include <vector>
 
 namespace quintar::so {
+
+// A linear Kalman filter without control input, with the members and the update equations of
+// OpenCV's cv::KalmanFilter (whose module, video, would bring OpenCV's dnn module and protobuf
+// into every process that loads the plug-in). All matrices are single-precision.
+class KalmanFilter {
+public:
+  KalmanFilter(int dynam_params, int measure_params);
+
+  // statePre = A statePost; errorCovPre = A errorCovPost A' + Q; both copied to the posts.
+  const cv::Mat &predict();
+  // K = errorCovPre H' (H errorCovPre H' + R)^-1; statePost = statePre + K (z - H statePre);
+  // errorCovPost = errorCovPre - K H errorCovPre.
+  const cv::Mat &correct(const cv::Mat &measurement);
+
+  cv::Mat statePre, statePost;
+  cv::Mat transitionMatrix;    // A
+  cv::Mat controlMatrix;       // unused: always empty
+  cv::Mat measurementMatrix;   // H
+  cv::Mat processNoiseCov;     // Q
+  cv::Mat measurementNoiseCov; // R
+  cv::Mat errorCovPre, gain, errorCovPost;
+};
 
 // Smooths one key point: a constant-velocity Kalman filter, then a dead band that holds each
 // axis of the output until the filtered point has moved at least `threshold` pixels. The first
@@ -27,7 +48,7 @@ public:
   // Back to the raw phase; the filter keeps its covariances and predicted state.
   void reset();
 
-  cv::KalmanFilter filter; // state x, y, vx, vy; measurement x, y
+  KalmanFilter filter; // state x, y, vx, vy; measurement x, y
   int last_x = 0;
   int last_y = 0;
   int64_t update_count = 0;

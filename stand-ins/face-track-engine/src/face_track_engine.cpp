@@ -4,11 +4,13 @@
 //   frame N | frame N-M | frame N-     the face lines below apply to these frames (counted from
 //                                      0, one per detect call since Init)
 //   face x0 y0 x1 y1 ... x467 y467     one face: 468 landmarks as fractions of width and height
+//                                      ("nan" and "inf" are read too)
 // Frames not listed have no faces.
 #include "face_track_engine.h"
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -94,11 +96,15 @@ bool read_replay(const std::string &path, std::vector<Entry> &entries)
       }
       entries.push_back(std::move(e));
     } else if (word == "face") {
+      // strtof, unlike a stream, also reads "nan" and "inf", which an engine may give out.
       std::vector<float> values;
-      float v = 0;
-      while (words >> v)
-        values.push_back(v);
-      if (entries.empty() || values.size() != 2 * kFaceMeshLandmarks || !words.eof()) {
+      bool numbers = true;
+      while (words >> word) {
+        char *end = nullptr;
+        values.push_back(std::strtof(word.c_str(), &end));
+        numbers = numbers && *end == '\0';
+      }
+      if (entries.empty() || values.size() != 2 * kFaceMeshLandmarks || !numbers) {
         std::printf("FaceTrackEngine: bad face on line %d\n", number);
         return false;
       }

@@ -1,11 +1,11 @@
 #include "openvino/openvino.hpp"
 
+#include "network.hpp"
 #include "onnx_info.hpp"
 
 #include "common/util/tsan_handover.hpp"
 
 #include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
 
 #include <cstring>
 #include <filesystem>
@@ -198,8 +198,9 @@ std::shared_ptr<Model> Core::read_model(const std::string &model_path, const std
     model->output_names.push_back(out.name);
 
   // Let OpenCV import it once now, so an unsupported model fails here as it would in OpenVINO.
+  const detail::NetworkApi &api = detail::network_api();
   try {
-    cv::dnn::readNetFromONNX(bytes->data(), bytes->size());
+    api.load(*bytes);
   } catch (const std::exception &e) {
     fail(prefix + "unsupported model: " + e.what());
   }
@@ -331,7 +332,7 @@ std::shared_ptr<Model> PrePostProcessor::build()
 struct CompiledState {
   std::shared_ptr<const Model> model;
   std::mutex mutex; // the network runs one request at a time
-  cv::dnn::Net net;
+  std::unique_ptr<detail::Network> net;
   cv::Mat blob; // the network input, reused from one request to the next (under the mutex)
   Port input{element::undefined, {}, {}};
   std::vector<Port> outputs;
@@ -453,11 +454,7 @@ cv::Mat CompiledState::network_input(const Tensor &tensor)
 
 std::vector<cv::Mat> CompiledState::run(const cv::Mat &blob)
 {
-  net.setInput(blob, model->input.name);
-  std::vector<cv::Mat> outs;
-  std::vector<cv::String> names(model->output_names.begin(), model->output_names.end());
-  net.forward(outs, names);
-  return outs;
+  return net->run(blob, model->input.name, model->output_names);
 }
 
 CompiledModel Core::compile_model(const std::shared_ptr<Model> &model, const std::string &device) const
@@ -469,11 +466,10 @@ CompiledModel Core::compile_model(const std::shared_ptr<Model> &model, const std
   auto state = std::make_shared<CompiledState>();
   state->model = model;
   const std::string prefix = "Unable to compile the model " + model->path + ": ";
+  const detail::NetworkApi &api = detail::network_api();
   try {
-    state->net = cv::dnn::readNetFromONNX(model->bytes->data(), model->bytes->size());
-    state->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    state->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-  } catch (const cv::Exception &e) {
+    state->net = api.load(*model->bytes);
+  } catch (const std::exception &e) {
     fail(prefix + e.what());
   }
 

@@ -46,6 +46,15 @@ template <typename Fn> bool guarded(const char *operation, const std::string &na
 
 } // namespace
 
+cv::Mat BgraToBgr(const uint8_t *data, uint32_t linesize, uint32_t width, uint32_t height)
+{
+  const cv::Mat bgra(static_cast<int>(height), static_cast<int>(width), CV_8UC4, const_cast<uint8_t *>(data),
+                     linesize);
+  cv::Mat bgr;
+  cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
+  return bgr;
+}
+
 void SendCameraData(const std::string &text)
 {
   if (!obs_get_proc_handler())
@@ -115,6 +124,9 @@ int DetectionCenter::InitMediaAPIWithDirectory(const char *directory)
 
 void DetectionCenter::ReleaseDetectors()
 {
+  // Nothing may be inside a tracking library when it is unloaded: the threads end first, also
+  // when EXIT never came.
+  end_threads();
   if (face_)
     face_->Release();
   if (hand_)
@@ -349,8 +361,13 @@ void DetectionCenter::notify(const std::string &name, int type, const json11::Js
 void DetectionCenter::dispatch_detect_result(int type, const json11::Json &payload)
 {
   std::lock_guard lock(subscriber_mutex_);
-  for (const auto &[name, s] : subscribers_)
+  for (const auto &[name, s] : subscribers_) {
+    // A tracker may run for the scene's AI or for another subscriber: each subscriber gets
+    // only the kinds it asks for (a merge may have changed them).
+    if ((type == kEventFaceResult && !s->wants_faces) || (type == kEventHandResult && !s->wants_hands))
+      continue;
     guarded("DetectionCenter::dispatch_detect_result", name, [&] { s->on_event(type, payload); });
+  }
 }
 
 void DetectionCenter::notify_disabled(const std::string &message)
@@ -403,12 +420,60 @@ int DetectionCenter::ReductionFactor(int width, int height)
 
 void DetectionCenter::PushFrame(cv::Mat frame)
 {
+  Pass pass;
+  pass.width = frame.cols;
+  pass.height = frame.rows;
+  pass.bgr = std::move(frame);
+  Push(std::move(pass));
+}
+
+void DetectionCenter::PushPicture(std::shared_ptr<const BgraPicture> picture)
+{
+  if (!picture)
+    return;
+  Pass pass;
+  pass.width = static_cast<int>(picture->width);
+  pass.height = static_cast<int>(picture->height);
+  pass.bgra = std::move(picture);
+  Push(std::move(pass));
+}
+
+void DetectionCenter::PushPass(int width, int height)
+{
+  Pass pass;
+  pass.width = width;
+  pass.height = height;
+  Push(std::move(pass));
+}
+
+void DetectionCenter::Push(Pass pass)
+{
+  const bool pixels = pass.bgra || !pass.bgr.empty();
   {
     std::lock_guard lock(frame_mutex_);
-    latest_ = std::move(frame);
-    ++frame_sequence_;
+    latest_ = std::move(pass);
+    handed_ = ++frame_sequence_;
   }
+  if (pixels)
+    ++pictures_pushed_;
   worker_.wake();
+}
+
+bool DetectionCenter::HandOffFree() const
+{
+  return taken_.load() == handed_.load();
+}
+
+bool DetectionCenter::NextPassNeedsPixels() const
+{
+  const uint64_t next = handed_.load() + 1;
+  const uint64_t forecast = forecast_.load();
+  const uint64_t first = forecast >> 2;
+  if (next == first)
+    return (forecast & 1u) != 0;
+  if (next == first + 1)
+    return (forecast & 2u) != 0;
+  return true;
 }
 
 uint64_t DetectionCenter::frames_pushed()
@@ -461,14 +526,34 @@ void DetectionCenter::work()
     return frame_sequence_ != seen;
   };
   while (worker_.wait_until(fresh)) {
-    cv::Mat frame;
+    Pass pass;
     {
       std::lock_guard lock(frame_mutex_);
       seen = frame_sequence_;
-      frame = latest_;
+      pass = std::move(latest_);
     }
     try {
-      ProcessFrame(frame);
+      const bool face = face_needed_ && face_;
+      const bool hand = hand_needed_ && hand_;
+      // Whether a tracker looks at the pixels of the pass n passes from now.
+      const auto looks = [&](int n) {
+        return (face && face_->UsesFrameOnCall(n)) || (hand && hand_->UsesFrameOnCall(n));
+      };
+      const bool pixels = pass.bgra || !pass.bgr.empty();
+      // A frame without pixels on a pass where a tracker would look at them (the trackers
+      // changed since the forecast) is left out: the next frame comes with its picture.
+      const bool skipped = !pixels && pass.width > 0 && pass.height > 0 && looks(0);
+      const int ahead = skipped ? 0 : 1;
+      forecast_ = ((seen + 1) << 2) | (looks(ahead) ? 1u : 0u) | (looks(ahead + 1) ? 2u : 0u);
+      taken_ = seen;
+      if (skipped)
+        continue;
+      const cv::Mat frame = pass.bgra ? BgraToBgr(pass.bgra->bytes.data(), pass.bgra->linesize(),
+                                                  pass.bgra->width, pass.bgra->height)
+                                      : pass.bgr;
+      // The read-back buffer goes back to the filter for its next picture.
+      pass.bgra.reset();
+      ProcessPass(frame, pass.width, pass.height, face, hand);
     } catch (...) {
       // The frame is lost; the worker goes on.
     }
@@ -477,27 +562,39 @@ void DetectionCenter::work()
 
 void DetectionCenter::ProcessFrame(const cv::Mat &frame)
 {
+  ProcessPass(frame, frame.cols, frame.rows, face_needed_ && face_, hand_needed_ && hand_);
+}
+
+void DetectionCenter::ProcessPass(const cv::Mat &frame, int width, int height, bool face, bool hand)
+{
   if (check_counter_ < kCheckEvery) {
     ++check_counter_;
   } else {
     check_counter_ = 0;
     check_subscribers();
   }
-  if (frame.empty())
+  if (width <= 0 || height <= 0)
     return;
-  if (face_needed_ && face_) {
-    const int k = ReductionFactor(frame.cols, frame.rows);
+  const uint8_t *pixels = frame.empty() ? nullptr : frame.data;
+  if (face) {
+    const int k = ReductionFactor(width, height);
     const float f = 1.0f / static_cast<float>(k);
     cv::Mat reduced;
-    cv::resize(frame, reduced, cv::Size(), f, f, cv::INTER_LINEAR);
+    int reduced_width = cvRound(width * static_cast<double>(f));
+    int reduced_height = cvRound(height * static_cast<double>(f));
+    if (pixels) {
+      cv::resize(frame, reduced, cv::Size(), f, f, cv::INTER_LINEAR);
+      reduced_width = reduced.cols;
+      reduced_height = reduced.rows;
+    }
     json11::Json out;
-    face_->Detect(reduced.cols, reduced.rows, reduced.data, &out, 1.0f);
+    face_->Detect(reduced_width, reduced_height, pixels ? reduced.data : nullptr, &out, 1.0f);
     if (out.is_object() && face_ai_)
       PostResult(out.dump());
   }
-  if (hand_needed_ && hand_) {
+  if (hand) {
     json11::Json out;
-    if (hand_->Detect(frame.cols, frame.rows, frame.data, &out, 1.0f) == 0 && out.is_object() && hand_ai_)
+    if (hand_->Detect(width, height, pixels, &out, 1.0f) == 0 && out.is_object() && hand_ai_)
       PostResult(out.dump());
   }
 }
@@ -510,6 +607,11 @@ void DetectionCenter::Stop()
   SendEmptyResult(kModeFace);
   SendEmptyResult(kModeHand);
 
+  end_threads();
+}
+
+void DetectionCenter::end_threads()
+{
   stopped_ = true;
   // The worker first: until it has ended it may still post an envelope. A sender not started
   // by then never starts.

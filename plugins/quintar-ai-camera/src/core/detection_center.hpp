@@ -11,6 +11,7 @@
 #include "core/mediapipe_base.hpp"
 #include "core/subscriber.hpp"
 
+#include "common/obs/frame_readback.hpp"
 #include "common/util/worker.hpp"
 
 #include <json11.hpp>
@@ -47,6 +48,9 @@ struct SceneServices {
   std::function<void(std::function<void()>)> post_to_ui;
 };
 
+// A BGRA picture as a new BGR image (the pixels are copied).
+cv::Mat BgraToBgr(const uint8_t *data, uint32_t linesize, uint32_t width, uint32_t height);
+
 // Calls "OnProcRecivCameraData" with the text under "FaceDetect" (nothing without a global
 // procedure handler).
 void SendCameraData(const std::string &text);
@@ -65,6 +69,8 @@ public:
   // Creates the missing trackers, initialises them from the folder and starts the worker (once):
   // 0, -1 for a file-system error, -2 for any other exception.
   int InitMediaAPIWithDirectory(const char *directory);
+  // Ends the worker and the sender for good (as Stop does, the mode left alone), then releases
+  // the trackers' libraries.
   void ReleaseDetectors();
 
   int GetMode() const { return mode_; }
@@ -95,8 +101,21 @@ public:
   void SendEmptyResult(int bits);
 
   // ---- frames and threads --------------------------------------------------------------
+  // Each handed-over frame is one pass of the worker. The filter hands over one per rendered
+  // frame while the worker has taken the last one: with its pixels when a tracker will look
+  // at them on that pass, otherwise without (the trackers count the pass and repeat results).
+  //
   // The newest frame (BGR, shared, not copied); wakes the worker.
   void PushFrame(cv::Mat frame);
+  // A read-back picture (BGRA, shared); the worker converts it to BGR.
+  void PushPicture(std::shared_ptr<const BgraPicture> picture);
+  // A frame of width x height without its pixels.
+  void PushPass(int width, int height);
+  // Graphics thread: the worker has taken every frame handed over.
+  bool HandOffFree() const;
+  // Graphics thread: a tracker will look at the pixels of the next frame handed over (as far
+  // as the worker knows when it took the last one; true before it has taken any).
+  bool NextPassNeedsPixels() const;
   // The worker's pass over one frame (BGR, rewritten in place by the hand tracker): the
   // heartbeat check every 31st pass, the face tracker on a reduced copy, the hand tracker.
   void ProcessFrame(const cv::Mat &frame);
@@ -112,15 +131,28 @@ public:
   std::shared_ptr<CMediaPipeBase> face_tracker() const { return face_; }
   std::shared_ptr<CMediaPipeBase> hand_tracker() const { return hand_; }
   bool worker_started() const { return worker_.started(); }
-  // Frames handed over by PushFrame so far.
+  // Frames handed over so far, and those of them with pixels.
   uint64_t frames_pushed();
+  uint64_t pictures_pushed() const { return pictures_pushed_.load(); }
   bool sender_started() const { return sender_.started(); }
 
 private:
+  // One handed-over frame: BGR pixels, BGRA pixels still to convert, or neither.
+  struct Pass {
+    cv::Mat bgr;
+    std::shared_ptr<const BgraPicture> bgra;
+    int width = 0;
+    int height = 0;
+  };
+  void Push(Pass pass);
+  // A pass of the worker; face and hand say which trackers run.
+  void ProcessPass(const cv::Mat &frame, int width, int height, bool face, bool hand);
   void work();
   void sender_loop();
   void mode_changed(int requested);
   void update_scene();
+  // Ends and joins the worker and the sender for good; queued envelopes are dropped.
+  void end_threads();
   // What the scene needs now, done on the calling thread (or queued from the worker).
   void apply_scene();
 
@@ -137,8 +169,15 @@ private:
   // frame never processes one twice (the hand tracker rewrites the pixels in place).
   Worker worker_;
   std::mutex frame_mutex_;
-  cv::Mat latest_;
+  Pass latest_;
   uint64_t frame_sequence_ = 0;
+  // Passes handed over and taken by the worker, and the worker's forecast: the number of the
+  // pass after the one it took, shifted left by 2, with bit 0 set when a tracker will look at
+  // that pass's pixels and bit 1 for the pass after it.
+  std::atomic<uint64_t> handed_{0};
+  std::atomic<uint64_t> taken_{0};
+  std::atomic<uint64_t> forecast_{(1u << 2) | 3u};
+  std::atomic<uint64_t> pictures_pushed_{0};
   std::atomic<bool> stopped_{false};
 
   std::mutex empty_mutex_;

@@ -3,6 +3,8 @@
 #include <obs-frontend-api.h>
 #include <util/config-file.h>
 
+#include <algorithm>
+
 namespace quintar::ac {
 
 json11::Json MakeEnvelope(const char *type, const char *version, json11::Json result)
@@ -29,6 +31,16 @@ json11::Json PointsPayload(const char *key, const std::vector<std::vector<cv::Po
     all.push_back(std::move(list));
   }
   return json11::Json::object{{key, std::move(all)}, {"height", height}, {"width", width}};
+}
+
+bool UsablePoints(const std::vector<cv::Point2f> &points, int width, int height)
+{
+  const float w = static_cast<float>(width);
+  const float h = static_cast<float>(height);
+  // Comparisons with NaN are false, so a NaN fails too.
+  return std::all_of(points.begin(), points.end(), [&](const cv::Point2f &p) {
+    return p.x >= -w && p.x <= 2 * w && p.y >= -h && p.y <= 2 * h;
+  });
 }
 
 bool CanvasBaseSize(uint32_t &cx, uint32_t &cy)

@@ -26,6 +26,11 @@ json11::Json MakeEnvelope(const char *type, const char *version, json11::Json re
 json11::Json PointsPayload(const char *key, const std::vector<std::vector<cv::Point2f>> &lists, int width,
                            int height);
 
+// Every point is finite and lies within the frame widened by its own size on each side (a
+// landmark of a hand or face partly outside the picture lies a little beyond its edge). Points
+// that fail are no landmarks and cannot be converted to integers.
+bool UsablePoints(const std::vector<cv::Point2f> &points, int width, int height);
+
 // The canvas base size ("Video" "BaseCX", "BaseCY") of the current profile; false when there is
 // no profile configuration.
 bool CanvasBaseSize(uint32_t &cx, uint32_t &cy);

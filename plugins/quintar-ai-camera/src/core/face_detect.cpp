@@ -7,6 +7,8 @@
 
 #include <obs-module.h>
 
+#include <algorithm>
+
 namespace MediaPipe {
 namespace {
 
@@ -106,6 +108,11 @@ void CMediaPipeFaceDetect::EmptyResult(json11::Json *out)
   BuildFaceEnvelope({}, quintar::ac::kFaceEmptyEnvelopeVersion, out);
 }
 
+bool CMediaPipeFaceDetect::UsesFrameOnCall(int n) const
+{
+  return detect_fn && (frame_counter_ + n) % (kSkippedCalls + 1) == kSkippedCalls;
+}
+
 int CMediaPipeFaceDetect::Detect(int width, int height, const uint8_t *bgr, json11::Json *out, float scale)
 {
   if (frame_counter_++ < kSkippedCalls)
@@ -115,6 +122,12 @@ int CMediaPipeFaceDetect::Detect(int width, int height, const uint8_t *bgr, json
     return -1;
   FaceLists faces;
   const int r = detect_fn(width, height, bgr, &faces);
+  // A face with a point that is not usable is no face: it reaches neither the subscribers nor
+  // the pose step.
+  faces.erase(
+      std::remove_if(faces.begin(), faces.end(),
+                     [&](const auto &face) { return !quintar::ac::UsablePoints(face, width, height); }),
+      faces.end());
   if (r != 0 && !faces.empty()) {
     if (result_callback.is_set())
       result_callback(quintar::ac::PointsPayload("faces", faces, width, height));

@@ -27,6 +27,7 @@ public:
   // Acts on calls 4, 8, 12, ...; the others return 0 at once.
   int Detect(int width, int height, const uint8_t *bgr, json11::Json *out, float scale) override;
   void EmptyResult(json11::Json *out) override;
+  bool UsesFrameOnCall(int n) const override;
 
 private:
   int frame_counter_ = 0;

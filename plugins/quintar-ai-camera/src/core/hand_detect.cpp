@@ -71,7 +71,8 @@ std::vector<std::vector<cv::Point2f>> points_of(const std::vector<Hand> &hands)
 
 } // namespace
 
-Detection KeepHands(const std::vector<int> &gesture_ids, const std::vector<std::vector<cv::Point2f>> &points)
+Detection KeepHands(const std::vector<int> &gesture_ids, const std::vector<std::vector<cv::Point2f>> &points,
+                    int width, int height)
 {
   Detection d;
   std::vector<Box> kept;
@@ -79,7 +80,7 @@ Detection KeepHands(const std::vector<int> &gesture_ids, const std::vector<std::
   const size_t count = std::min(gesture_ids.size(), points.size());
   for (size_t i = 0; i < count; ++i) {
     const auto &hand = points[i];
-    if (hand.size() != 21)
+    if (hand.size() != 21 || !quintar::ac::UsablePoints(hand, width, height))
       continue;
     const Box box(hand);
     if (std::any_of(kept.begin(), kept.end(), [&](const Box &k) { return is_duplicate(box, k); }))
@@ -180,6 +181,11 @@ void CMediaPipeHandDetect::OutputHands(const std::vector<std::string> &names, st
   BuildHandEnvelope(names, hands, out);
 }
 
+bool CMediaPipeHandDetect::UsesFrameOnCall(int n) const
+{
+  return detect_fn && (calls_ + n) % kDetectionInterval == 0;
+}
+
 int CMediaPipeHandDetect::Detect(int width, int height, const uint8_t *bgr, json11::Json *out, float)
 {
   if (!detect_fn)
@@ -191,7 +197,7 @@ int CMediaPipeHandDetect::Detect(int width, int height, const uint8_t *bgr, json
     latest.hand_points.clear();
     // The engine converts the pixels to RGB in place.
     if (detect_fn(width, height, const_cast<uint8_t *>(bgr), OnHandResult) != 0)
-      found = KeepHands(latest.gesture_ids, latest.hand_points);
+      found = KeepHands(latest.gesture_ids, latest.hand_points, width, height);
     if (result_callback.is_set())
       result_callback(quintar::ac::PointsPayload("hands", points_of(found.hands), width, height));
   }

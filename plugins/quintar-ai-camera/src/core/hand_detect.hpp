@@ -30,8 +30,11 @@ struct Detection {
   std::vector<std::string> names;
   std::vector<Hand> hands;
 };
-// Keeps the hands of an engine result (gesture ids and point lists, paired by index).
-Detection KeepHands(const std::vector<int> &gesture_ids, const std::vector<std::vector<cv::Point2f>> &points);
+// Keeps the hands of an engine result (gesture ids and point lists, paired by index) on a frame
+// of width x height; a hand with a point that is not usable (quintar::ac::UsablePoints) is
+// dropped.
+Detection KeepHands(const std::vector<int> &gesture_ids, const std::vector<std::vector<cv::Point2f>> &points,
+                    int width, int height);
 
 // Multiplies every point by the canvas size over the frame size, unless already scaled or there
 // is no profile configuration or either frame side is 0.
@@ -52,6 +55,7 @@ public:
   bool Release() override;
   int Detect(int width, int height, const uint8_t *bgr, json11::Json *out, float scale) override;
   void EmptyResult(json11::Json *out) override;
+  bool UsesFrameOnCall(int n) const override;
 
 private:
   void OutputHands(const std::vector<std::string> &names, std::vector<MediapipeHand::Hand> &hands, int width,

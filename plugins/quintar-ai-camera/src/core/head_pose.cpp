@@ -1,6 +1,6 @@
 #include "core/head_pose.hpp"
+#include "core/pose_solver.hpp"
 
-#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -114,7 +114,13 @@ bool HeadPose(const FaceLists &faces, int width, int height, float scale, std::v
     for (int index : kPoseIndices)
       image.emplace_back(face[index].x, face[index].y);
     cv::Vec3d rotation, translation;
-    if (!cv::solvePnP(model, image, camera, distortion, rotation, translation, false, cv::SOLVEPNP_ITERATIVE))
+    bool solved = false;
+    try {
+      solved = SolvePnp(model, image, camera, distortion, rotation, translation);
+    } catch (const cv::Exception &) {
+      // Coincident or non-finite points make the solver throw rather than answer false.
+    }
+    if (!solved)
       return false;
 
     float yaw = 0, pitch = 0, roll = 0;

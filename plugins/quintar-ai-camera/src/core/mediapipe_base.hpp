@@ -24,6 +24,13 @@ public:
     return 0;
   }
   virtual void EmptyResult(json11::Json *out) = 0;
+  // Whether the call n calls from now (0: the next one) looks at the frame's pixels; the others
+  // only count the frame or repeat a result. Asked on the caller's thread between calls.
+  virtual bool UsesFrameOnCall(int n) const
+  {
+    (void)n;
+    return true;
+  }
 
   quintar::ac::safe_callback<void(const json11::Json &)> result_callback;
 };

@@ -9,7 +9,6 @@
 #include "common/obs/ui_thread.hpp"
 
 #include <obs.h>
-#include <opencv2/imgproc.hpp>
 
 #include <atomic>
 #include <exception>
@@ -49,20 +48,48 @@ void filter_remove(void *data, obs_source_t *)
   ui::post([] { DetectionCenter::instance().on_filter_removed(kFilterRemoved); });
 }
 
-void read_back(AIFilter *f, obs_source_t *parent)
+// One frame of the filter (graphics thread): hands the worker this frame's pass when it has
+// taken the last one, with the picture staged on the previous frame when a tracker will look
+// at it, and stages this frame when the next pass will need its pixels. True when the filter
+// drew the picture it rendered for the read-back as its output.
+bool read_back(AIFilter *f, obs_source_t *parent)
 {
   DetectionCenter &centre = DetectionCenter::instance();
-  if (f->disabled || !obs_source_enabled(f->source) || !centre.IsDetectNeeded())
-    return;
+  if (f->disabled || !obs_source_enabled(f->source) || !centre.IsDetectNeeded()) {
+    f->readback.discard_staged();
+    return false;
+  }
+  const uint32_t width = obs_source_get_base_width(parent);
+  const uint32_t height = obs_source_get_base_height(parent);
+  if (width == 0 || height == 0) {
+    f->readback.discard_staged();
+    return false;
+  }
   try {
-    // At the parent's base size; nothing is read while it has no size.
-    f->readback.read(parent, [&](const uint8_t *data, uint32_t linesize, uint32_t w, uint32_t h) {
-      centre.PushFrame(BgraToBgr(data, linesize, w, h));
-      return true;
-    });
+    const bool free = centre.HandOffFree();
+    bool handed = false;
+    if (free) {
+      std::shared_ptr<const BgraPicture> picture = f->readback.take_staged();
+      if (picture && (picture->width != width || picture->height != height))
+        picture.reset();
+      if (!centre.NextPassNeedsPixels()) {
+        centre.PushPass(static_cast<int>(width), static_cast<int>(height));
+        handed = true;
+      } else if (picture) {
+        centre.PushPicture(std::move(picture));
+        handed = true;
+      } // else: this frame is staged below and handed over on the next one
+    } else {
+      f->readback.discard_staged();
+    }
+    // Staged only while the worker keeps up: never more pictures than it takes.
+    if ((handed || free) && centre.NextPassNeedsPixels() && f->readback.render(parent, width, height) &&
+        f->readback.stage())
+      return f->readback.draw();
   } catch (const std::exception &) {
     // The frame is dropped; the video passes through all the same.
   }
+  return false;
 }
 
 void filter_render(void *data, gs_effect_t *)
@@ -71,20 +98,11 @@ void filter_render(void *data, gs_effect_t *)
   obs_source_t *parent = obs_filter_get_parent(f->source);
   if (!parent)
     return;
-  read_back(f, parent);
-  obs_source_skip_video_filter(f->source);
+  if (!read_back(f, parent))
+    obs_source_skip_video_filter(f->source);
 }
 
 } // namespace
-
-cv::Mat BgraToBgr(const uint8_t *data, uint32_t linesize, uint32_t width, uint32_t height)
-{
-  const cv::Mat bgra(static_cast<int>(height), static_cast<int>(width), CV_8UC4, const_cast<uint8_t *>(data),
-                     linesize);
-  cv::Mat bgr;
-  cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
-  return bgr;
-}
 
 void RegisterAIFilter()
 {

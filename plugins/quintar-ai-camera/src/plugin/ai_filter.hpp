@@ -1,17 +1,11 @@
 #pragma once
-// The video filter "quintar-ai-object": while some tracking is needed it reads its parent's
-// picture back on the graphics thread, converts it to BGR and hands it to the detection
-// centre's worker; the video itself always passes through unchanged.
-
-#include <opencv2/core/mat.hpp>
-
-#include <cstdint>
+// The video filter "quintar-ai-object": while some tracking is needed it hands the detection
+// centre's worker one frame per rendered frame, reading the parent's picture back only for the
+// frames a tracker will look at (the worker converts it to BGR); the video itself always
+// passes through unchanged.
 
 namespace quintar::ac {
 
 void RegisterAIFilter();
-
-// A mapped BGRA picture as a new BGR image (the pixels are copied).
-cv::Mat BgraToBgr(const uint8_t *data, uint32_t linesize, uint32_t width, uint32_t height);
 
 } // namespace quintar::ac

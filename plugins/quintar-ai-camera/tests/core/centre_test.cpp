@@ -192,6 +192,30 @@ TEST_F(CentreTest, ASecondRegistrationMergesIntoTheFirst)
   centre_.remove_subscriber(kFeedbackSubscriberName);
 }
 
+TEST_F(CentreTest, ResultsReachOnlyTheSubscribersThatAskForThem)
+{
+  // A page asks for faces and hands, then re-subscribes for hands only while face results
+  // still come (the scene's face AI keeps the face tracker running).
+  ASSERT_TRUE(centre_.add_subscriber(std::make_shared<FeedbackSubscriber>(7, true, true, 0)));
+  ASSERT_TRUE(centre_.add_subscriber(std::make_shared<FeedbackSubscriber>(8, true, false, 0)));
+  const json11::Json faces = json11::Json::object{{"faces", json11::Json::array{}}};
+  const json11::Json hands = json11::Json::object{{"hands", json11::Json::array{}}};
+  centre_.dispatch_detect_result(kEventFaceResult, faces);
+  EXPECT_EQ(feedback_->count(), 0u);
+  centre_.dispatch_detect_result(kEventHandResult, hands);
+  ASSERT_EQ(feedback_->count(), 1u);
+  EXPECT_NE(feedback_->last().get_string("message").find("\"hands\""), std::string::npos);
+
+  // Faces only: hand results stay away, face results come.
+  ASSERT_TRUE(centre_.add_subscriber(std::make_shared<FeedbackSubscriber>(9, false, true, 0)));
+  centre_.dispatch_detect_result(kEventHandResult, hands);
+  EXPECT_EQ(feedback_->count(), 1u);
+  centre_.dispatch_detect_result(kEventFaceResult, faces);
+  ASSERT_EQ(feedback_->count(), 2u);
+  EXPECT_NE(feedback_->last().get_string("message").find("\"faces\""), std::string::npos);
+  centre_.remove_subscriber(kFeedbackSubscriberName);
+}
+
 // A subscriber whose check answers what the test says (or throws).
 class ScriptedSubscriber : public Subscriber {
 public:

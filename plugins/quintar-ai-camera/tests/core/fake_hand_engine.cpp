@@ -3,7 +3,10 @@
 // detect export when FAKE_HAND_NO_DETECT is defined.
 #include "hand_track_engine.h"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -14,6 +17,9 @@ HandResult next;
 int init_result = 1;
 int detect_calls = 0;
 std::vector<unsigned char> last_pixel;
+// A slow engine: every detect call takes this long, and says when it is inside one.
+std::atomic<int> delay_ms{0};
+std::atomic<int> inside{0};
 } // namespace
 
 FAKE_EXPORT int Mediapipe_Hand_Tracking_Init(const char *)
@@ -27,6 +33,9 @@ FAKE_EXPORT int Mediapipe_Hand_Tracking_Detect_Frame_Direct_WithCallback(int wid
                                                                          unsigned char *bgr,
                                                                          HandResultCallback callback)
 {
+  ++inside;
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms.load()));
+  --inside;
   std::lock_guard lock(mutex);
   ++detect_calls;
   if (bgr && width > 0 && height > 0) {
@@ -70,4 +79,15 @@ FAKE_EXPORT void fake_hand_last_pixel(unsigned char *out)
   std::lock_guard lock(mutex);
   for (size_t i = 0; i < 3; ++i)
     out[i] = i < last_pixel.size() ? last_pixel[i] : 0;
+}
+
+FAKE_EXPORT void fake_hand_set_delay_ms(int ms)
+{
+  delay_ms = ms;
+}
+
+// A detect call is running (inside its delay).
+FAKE_EXPORT int fake_hand_inside()
+{
+  return inside.load();
 }

@@ -95,6 +95,27 @@ TEST_F(HeadPoseTest, AFaceTooShortForThePoseIsSkipped)
   EXPECT_EQ(PreviousFaces().size(), 1u);
 }
 
+TEST_F(HeadPoseTest, ASolverThatThrowsEndsTheStepLikeAFailedSolve)
+{
+  std::vector<FaceRecord> first;
+  ASSERT_TRUE(HeadPose({make_face(head_rotation(0, 0, 0), 640, 360)}, 640, 360, 1.0f, first));
+  const FaceDetectData2 before = *PreviousFaces().at(0);
+
+  // Every landmark on the principal point, or not a number: the solver throws.
+  const std::vector<cv::Point2f> coincident(468, cv::Point2f(320, 180));
+  const std::vector<cv::Point2f> not_a_number(468, cv::Point2f(NAN, NAN));
+  for (const auto &bad : {coincident, not_a_number}) {
+    const auto moved = make_face(head_rotation(20, 0, 0), 640, 360, 2000, {300, 0});
+    std::vector<FaceRecord> out;
+    EXPECT_FALSE(HeadPose({moved, bad, moved}, 640, 360, 1.0f, out));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(out[0]->yaw, 20, 1);
+    ASSERT_EQ(PreviousFaces().size(), 1u);
+    EXPECT_EQ(PreviousFaces()[0]->lm4_x, before.lm4_x);
+    EXPECT_EQ(PreviousFaces()[0]->yaw, before.yaw);
+  }
+}
+
 // A record whose eyebrow anchors are at (lx, ly) and (rx, ry).
 FaceRecord anchors(int lx, int ly, int rx, int ry)
 {

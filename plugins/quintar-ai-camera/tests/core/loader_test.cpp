@@ -109,9 +109,9 @@ TEST(KeepHandsTest, IdsAndPointListsOfDifferentLengthsArePairedUpToTheShorter)
   std::vector<cv::Point2f> hand(21);
   for (int i = 0; i < 21; ++i)
     hand[i] = {100.0f + i, 300.0f - 5 * i};
-  EXPECT_EQ(MediapipeHand::KeepHands({5, 5, 5}, {hand}).hands.size(), 1u);
-  EXPECT_EQ(MediapipeHand::KeepHands({5}, {hand, hand}).hands.size(), 1u);
-  EXPECT_TRUE(MediapipeHand::KeepHands({}, {hand}).hands.empty());
+  EXPECT_EQ(MediapipeHand::KeepHands({5, 5, 5}, {hand}, 640, 360).hands.size(), 1u);
+  EXPECT_EQ(MediapipeHand::KeepHands({5}, {hand, hand}, 640, 360).hands.size(), 1u);
+  EXPECT_TRUE(MediapipeHand::KeepHands({}, {hand}, 640, 360).hands.empty());
 }
 
 TEST(SafeCallbackTest, EmptyFunctionClearsAndClearWaitsForARunningReceiver)

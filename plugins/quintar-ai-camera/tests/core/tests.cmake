@@ -30,6 +30,8 @@ castkit_add_test(ac-hand-engine-tests OBS SOURCES ${AC_CORE_TESTS}/hand_engine_r
   LIBS quintar-Ai-camera-core ${CMAKE_DL_LIBS})
 foreach(t ac-core-tests ac-core-obs-tests ac-hand-engine-tests)
   target_include_directories(${t} PRIVATE ${AC_CORE_TESTS})
+  # The faces of the tests are posed with OpenCV's calib3d (face_model.hpp).
+  target_link_libraries(${t} PRIVATE opencv_calib3d)
   target_compile_definitions(${t} PRIVATE ${AC_TEST_DEFINITIONS})
   add_dependencies(${t} ${AC_TEST_DEPENDENCIES})
 endforeach()

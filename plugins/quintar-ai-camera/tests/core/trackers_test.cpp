@@ -16,7 +16,10 @@
 
 #include <dlfcn.h>
 
+#include <iterator>
+#include <limits>
 #include <optional>
+#include <sstream>
 
 namespace ct = castkit::testing;
 using ac_test::Finger;
@@ -189,6 +192,48 @@ TEST_F(HandTrackerTest, TheEngineRewritesTheFrameInPlace)
   EXPECT_EQ(frame_[0], 30); // now R, G, B
 }
 
+TEST_F(HandTrackerTest, HandsWithUnusablePointsAreDroppedBeforeAnyPointIsRounded)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  // Point 8 (an envelope point) of the Ok hand; the frame is 1920x1080.
+  const std::vector<cv::Point2f> cases = {{nan, 400},   {400, nan},    {inf, 400},      {-inf, 400},
+                                          {1e12f, 400}, {400, -1e12f}, {-1e10f, -1e10f}};
+  for (const cv::Point2f &bad : cases) {
+    CMediaPipeHandDetect tracker;
+    std::vector<json11::Json> payloads;
+    tracker.result_callback.set([&](const json11::Json &p) { payloads.push_back(p); });
+    auto broken = kOk;
+    broken[8] = bad;
+    script({broken, kFive});
+    const auto out = detect(tracker); // a fresh tracker detects on its first call
+    const std::string at = std::to_string(bad.x) + ", " + std::to_string(bad.y);
+    ASSERT_EQ(payloads.size(), 1u) << at;
+    ASSERT_EQ(payloads[0]["hands"].array_items().size(), 1u) << at;
+    EXPECT_EQ(payloads[0]["hands"][0][0].dump(), "[200, 400]") << at;
+    ASSERT_TRUE(out) << at;
+    std::string err;
+    const json11::Json envelope = json11::Json::parse(*out, err);
+    EXPECT_EQ(envelope["data"]["result"]["gestures"].dump(), "[\"Five\"]") << at;
+  }
+}
+
+// A hand reaching a little past the frame's edge is still a hand.
+TEST_F(HandTrackerTest, AHandPartlyOutsideTheFrameIsKept)
+{
+  CMediaPipeHandDetect tracker;
+  std::vector<json11::Json> payloads;
+  tracker.result_callback.set([&](const json11::Json &p) { payloads.push_back(p); });
+  auto edge = kFive;
+  for (auto &p : edge)
+    p.x -= 250; // the wrist at -50
+  script({edge});
+  detect(tracker);
+  ASSERT_EQ(payloads.size(), 1u);
+  ASSERT_EQ(payloads[0]["hands"].array_items().size(), 1u);
+  EXPECT_EQ(payloads[0]["hands"][0][0].dump(), "[-49, 400]");
+}
+
 // The face-tracking stand-in replaying faces from a file of the test's.
 class FaceTrackerTest : public ::testing::Test {
 protected:
@@ -240,6 +285,84 @@ TEST_F(FaceTrackerTest, EveryFourthCallReachesTheLibraryAndMissesSendOneEmptyEnv
   EXPECT_NEAR(result["headSpecialEffectPoints"]["lm4_se_x"].int_value(), 2 * nose_x, 2);
   EXPECT_EQ(result["yaw"].int_value(), 0);
   EXPECT_TRUE(tracker.Release());
+}
+
+// Faces replayed on the first library call (call 4) of a fresh tracker on a 640x360 frame;
+// the subscribers' payload and the envelope of that call.
+struct FaceCall {
+  json11::Json payload;
+  json11::Json envelope;
+};
+
+FaceCall replay_faces(const std::vector<std::string> &face_lines)
+{
+  ac_test::ScratchDir dir;
+  dir.link(MediaPipe::kFaceLibraryFile, AC_FACE_ENGINE);
+  dir.write(MediaPipe::kFaceGraphFile, "node { options { key: \"replay_file\" value: \"faces.txt\" } }\n");
+  std::string replay = "frame 0\n";
+  for (const std::string &line : face_lines)
+    replay += line;
+  dir.write("faces.txt", replay);
+  CMediaPipeFaceDetect tracker;
+  EXPECT_EQ(tracker.Init(dir.path()), 0);
+  FaceCall result;
+  tracker.result_callback.set([&](const json11::Json &p) { result.payload = p; });
+  std::vector<uint8_t> frame(640 * 360 * 3);
+  for (int call = 1; call <= 4; ++call)
+    tracker.Detect(640, 360, frame.data(), &result.envelope, 1.0f);
+  EXPECT_TRUE(tracker.Release());
+  return result;
+}
+
+TEST_F(FaceTrackerTest, AFaceThePoseCannotBeSolvedForKeepsTheFacesBeforeIt)
+{
+  set_canvas(640, 360);
+  MediaPipe::PreviousFaces().clear();
+  const auto face = ac_test::make_face(ac_test::head_rotation(0, 0, 0), 640, 360);
+  // Every landmark on the principal point: the solver throws instead of answering false.
+  const std::vector<cv::Point2f> coincident(468, cv::Point2f(320, 180));
+  const FaceCall call = replay_faces({face_line(face, 640, 360), face_line(coincident, 640, 360)});
+  EXPECT_EQ(call.payload["faces"].array_items().size(), 2u);
+  EXPECT_EQ(call.envelope["data"]["version"].string_value(), "1.0.2");
+  ASSERT_EQ(call.envelope["data"]["result"].array_items().size(), 1u);
+  EXPECT_EQ(call.envelope["data"]["result"][0]["yaw"].int_value(), 0);
+}
+
+TEST_F(FaceTrackerTest, FacesWithUnusablePointsAreDroppedBeforeAnyPointIsTruncated)
+{
+  set_canvas(640, 360);
+  const auto face = ac_test::make_face(ac_test::head_rotation(0, 0, 0), 640, 360);
+  const std::string good = face_line(face, 640, 360);
+  // One word of the replayed face (fractions of the frame) replaced; words 9 and 10 are the x
+  // and y of landmark 4, an effect point.
+  const auto broken = [&](int word, const std::string &value) {
+    std::istringstream in(good);
+    std::vector<std::string> words{std::istream_iterator<std::string>(in), {}};
+    words[word] = value;
+    std::string line;
+    for (const std::string &w : words)
+      line += (line.empty() ? "" : " ") + w;
+    return line + "\n";
+  };
+  for (const auto &[word, value] : std::vector<std::pair<int, std::string>>{
+           {9, "nan"}, {10, "inf"}, {9, "-inf"}, {10, "1e12"}, {9, "-1e9"}, {3, "nan"}}) {
+    MediaPipe::PreviousFaces().clear();
+    const FaceCall call = replay_faces({broken(word, value), good});
+    const std::string at = std::to_string(word) + " " + value;
+    ASSERT_EQ(call.payload["faces"].array_items().size(), 1u) << at;
+    const json11::Json nose =
+        json11::Json::array{static_cast<int>(face[4].x + 0.5f), static_cast<int>(face[4].y + 0.5f)};
+    EXPECT_EQ(call.payload["faces"][0][4].dump(), nose.dump()) << at;
+    ASSERT_EQ(call.envelope["data"]["result"].array_items().size(), 1u) << at;
+    EXPECT_EQ(call.envelope["data"]["result"][0]["headSpecialEffectPoints"]["lm4_se_x"].int_value(),
+              static_cast<int>(face[4].x))
+        << at;
+  }
+  // Only unusable faces: the call is a miss.
+  MediaPipe::PreviousFaces().clear();
+  const FaceCall none = replay_faces({broken(9, "nan")});
+  EXPECT_TRUE(none.payload.is_null());
+  EXPECT_EQ(none.envelope["data"]["version"].string_value(), "0.1.2");
 }
 
 } // namespace

@@ -56,6 +56,34 @@ TEST_F(FilterTest, TheTrackersGetTheParentsPictureAsBgr)
   EXPECT_NEAR(pixel[2], 0x10, 2);
 }
 
+TEST_F(FilterTest, OnlyFramesTheHandTrackerLooksAtAreReadBack)
+{
+  ct::Stage stage("hand cadence");
+  obs_source_t *camera = stage.add_camera("camera");
+  ct::fake_camera_output_color(camera, 320, 180, 0xff102030);
+  ASSERT_EQ(bridge("Enable", json11::Json::object{{"hand", 1}})["code"].int_value(), 0);
+  DetectionCenter &centre = Plugin::get().centre();
+  const int calls = Plugin::get().hand_detect_calls();
+  ASSERT_TRUE(wait_for([&] { return Plugin::get().hand_detect_calls() > calls; }));
+
+  // The worker passes over every frame; the hand tracker looks at every third pass, and only
+  // those passes come with a picture.
+  const uint64_t frames = centre.frames_pushed(), pictures = centre.pictures_pushed();
+  const int detected = Plugin::get().hand_detect_calls();
+  ASSERT_TRUE(wait_for([&] { return Plugin::get().hand_detect_calls() >= detected + 6; }));
+  const uint64_t passes = centre.frames_pushed() - frames;
+  const uint64_t read = centre.pictures_pushed() - pictures;
+  const int detections = Plugin::get().hand_detect_calls() - detected;
+  EXPECT_LE(read, static_cast<uint64_t>(detections) + 1) << "every picture read back is looked at";
+  EXPECT_GE(read + 1, static_cast<uint64_t>(detections));
+  EXPECT_GE(passes + 3, 3 * read) << passes << " passes, " << read << " pictures";
+  // The pixels the tracker saw, converted to BGR on the worker.
+  unsigned char pixel[3];
+  Plugin::get().hand_last_pixel(pixel);
+  EXPECT_NEAR(pixel[0], 0x30, 2);
+  EXPECT_NEAR(pixel[2], 0x10, 2);
+}
+
 TEST_F(FilterTest, TheFaceTrackerWorksOnAReducedCopyAndTheSurfaceFollowsTheParentsSize)
 {
   ct::Stage stage("faces");

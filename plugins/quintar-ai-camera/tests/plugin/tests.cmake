@@ -6,7 +6,7 @@ set(AC_PLUGIN_TESTS ${CMAKE_CURRENT_LIST_DIR})
 function(castkit_ac_plugin_test name)
   cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
   castkit_add_test(${name} OBS SOURCES ${A_SOURCES} ${AC_PLUGIN_TESTS}/ac_fixture.cpp
-    LIBS quintar-Ai-camera-core ${CMAKE_DL_LIBS})
+    LIBS quintar-Ai-camera-core opencv_calib3d ${CMAKE_DL_LIBS})
   target_include_directories(${name} PRIVATE ${AC_PLUGIN_TESTS} ${AC_CORE_TESTS})
   target_compile_definitions(${name} PRIVATE ${AC_TEST_DEFINITIONS})
   add_dependencies(${name} ${AC_TEST_DEPENDENCIES})
@@ -17,3 +17,5 @@ castkit_ac_plugin_test(ac-plugin-tests
     ${AC_PLUGIN_TESTS}/procedures_test.cpp ${AC_PLUGIN_TESTS}/module_test.cpp)
 castkit_ac_plugin_test(ac-plugin-lifecycle-tests SOURCES ${AC_PLUGIN_TESTS}/lifecycle_test.cpp)
 castkit_ac_plugin_test(ac-plugin-no-feedback-tests SOURCES ${AC_PLUGIN_TESTS}/no_feedback_test.cpp)
+# Module unload without EXIT (the tracking libraries go for good).
+castkit_ac_plugin_test(ac-plugin-unload-tests SOURCES ${AC_PLUGIN_TESTS}/unload_test.cpp)

@@ -3,6 +3,7 @@
 #include "head_tracker.hpp"
 
 #include <gtest/gtest.h>
+#include <opencv2/video/tracking.hpp>
 
 #include <vector>
 
@@ -216,3 +217,30 @@ TEST(HeadTracker, ResetBringsEverySmootherBackButKeepsTheTracks)
 }
 
 } // namespace
+
+TEST(KalmanFilter, FollowsOpenCvsFilterStepForStep)
+{
+  // The smoother's set-up on a wandering point with jumps, against cv::KalmanFilter itself.
+  quintar::so::KalmanFilter ours(4, 2);
+  cv::KalmanFilter theirs(4, 2, 0, CV_32F);
+  const cv::Mat transition = (cv::Mat_<float>(4, 4) << 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1);
+  const cv::Mat measurement = (cv::Mat_<float>(2, 4) << 1, 0, 0, 0, 0, 1, 0, 0);
+  for (auto *m : {&ours.transitionMatrix, &theirs.transitionMatrix})
+    transition.copyTo(*m);
+  for (auto *m : {&ours.measurementMatrix, &theirs.measurementMatrix})
+    measurement.copyTo(*m);
+  cv::setIdentity(ours.processNoiseCov, cv::Scalar::all(0.1));
+  cv::setIdentity(theirs.processNoiseCov, cv::Scalar::all(0.1));
+  cv::RNG rng(7);
+  float x = 300, y = 200;
+  for (int i = 0; i < 300; ++i) {
+    x += rng.uniform(-4.f, 4.f) + (i % 50 == 49 ? 120.f : 0.f);
+    y += rng.uniform(-4.f, 4.f);
+    const cv::Mat z = (cv::Mat_<float>(2, 1) << x, y);
+    const cv::Mat a = ours.correct(z).clone(), b = theirs.correct(z).clone();
+    ASSERT_LE(cv::norm(a, b, cv::NORM_INF), 1e-3) << "correct " << i;
+    ASSERT_LE(cv::norm(ours.predict(), theirs.predict(), cv::NORM_INF), 1e-3) << "predict " << i;
+    ASSERT_LE(cv::norm(ours.errorCovPost, theirs.errorCovPost, cv::NORM_INF), 1e-4) << i;
+    ASSERT_LE(cv::norm(ours.gain, theirs.gain, cv::NORM_INF), 1e-5) << i;
+  }
+}

@@ -5,10 +5,12 @@
 
 #include "common/obs/ui_thread.hpp"
 #include "core/log.hpp"
+#include "common/util/clock.hpp"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace quintar::so {
@@ -150,42 +152,74 @@ void DetectionCenter::stop()
   }
 }
 
-void DetectionCenter::push_frame(const uint8_t *bgra, uint32_t linesize, uint32_t width, uint32_t height,
-                                 bool flip)
+void DetectionCenter::on_frame(const std::function<void(Detector &)> &each)
 {
   if (++frame_calls_ >= kRecomputeEvery) {
     frame_calls_ = 0;
     recompute_running(true);
   }
-  if (!running_ || !bgra || width == 0 || height == 0)
+  if (!running_)
     return;
-
   const std::shared_ptr<const Table> table = detectors();
-  cv::Mat picture;
-  int32_t factor = 1;
-  try {
-    const cv::Mat source(static_cast<int>(height), static_cast<int>(width), CV_8UC4,
-                         const_cast<uint8_t *>(bgra), linesize);
-    factor = shrink_factor(width, height);
-    cv::Mat scaled;
-    cv::resize(source, scaled, cv::Size(), 1.0 / factor, 1.0 / factor, cv::INTER_LINEAR);
-    cv::cvtColor(scaled, picture, cv::COLOR_BGRA2BGR);
-    if (flip)
-      cv::flip(picture, picture, 1);
-  } catch (const std::exception &) {
-    return;
-  }
-
   for (const auto &[id, detector] : *table) {
     try {
       if (!detector->is_running())
         continue;
       detector->check_subscribers();
       if (detector->has_subscribers())
-        detector->push_picture(picture, factor);
+        each(*detector);
     } catch (...) {
     }
   }
+}
+
+void DetectionCenter::push_frame(const uint8_t *bgra, uint32_t linesize, uint32_t width, uint32_t height,
+                                 bool flip)
+{
+  std::shared_ptr<const CameraPicture> picture;
+  if (running_ && bgra && width != 0 && height != 0) {
+    auto copy = std::make_shared<BgraPicture>();
+    copy->width = width;
+    copy->height = height;
+    copy->bytes.resize(size_t(width) * 4 * height);
+    for (uint32_t y = 0; y < height; ++y)
+      std::memcpy(copy->bytes.data() + size_t(width) * 4 * y, bgra + size_t(linesize) * y, size_t(width) * 4);
+    picture = std::make_shared<const CameraPicture>(std::move(copy), flip);
+  }
+  on_frame([&](Detector &detector) {
+    if (picture)
+      detector.push_picture(picture);
+  });
+}
+
+void DetectionCenter::frame_arrived(std::shared_ptr<const BgraPicture> picture)
+{
+  std::shared_ptr<const CameraPicture> shared;
+  const int64_t now = now_millis();
+  on_frame([&](Detector &detector) {
+    detector.count_frame();
+    if (!picture || !detector.wants_picture(0, now))
+      return;
+    if (!shared)
+      shared = std::make_shared<const CameraPicture>(picture, false);
+    detector.give_picture(shared);
+  });
+}
+
+bool DetectionCenter::picture_wanted() const
+{
+  if (!running_)
+    return false;
+  const int64_t now = now_millis();
+  const std::shared_ptr<const Table> table = detectors();
+  for (const auto &[id, detector] : *table) {
+    try {
+      if (detector->is_running() && detector->wants_picture(1, now))
+        return true;
+    } catch (...) {
+    }
+  }
+  return false;
 }
 
 bool DetectionCenter::add_subscriber(std::shared_ptr<Subscriber> subscriber, int32_t detector_id)

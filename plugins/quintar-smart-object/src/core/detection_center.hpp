@@ -75,8 +75,16 @@ public:
   void stop();
   bool is_running() const { return running_.load(); }
 
-  // One camera picture of 8-bit BGRA rows (graphics thread).
+  // One camera picture of 8-bit BGRA rows (graphics thread), copied, counted and stored for
+  // every detector with subscribers.
   void push_frame(const uint8_t *bgra, uint32_t linesize, uint32_t width, uint32_t height, bool flip);
+  // The filter's way (graphics thread, once per rendered frame): counts the frame for every
+  // detector with subscribers and hands picture (the previous frame's read-back, or null) to
+  // those that wait for one; the running state and the heartbeats are checked as with
+  // push_frame. The detectors shrink and convert it on their own threads.
+  void frame_arrived(std::shared_ptr<const BgraPicture> picture);
+  // Some detector will take the picture of the next frame (graphics thread).
+  bool picture_wanted() const;
 
   bool add_subscriber(std::shared_ptr<Subscriber> subscriber, int32_t detector_id);
   void remove_subscriber(const std::string &name, int32_t detector_id);
@@ -105,6 +113,8 @@ public:
 
 private:
   void recompute_running(bool from_graphics_thread);
+  // A frame's bookkeeping, then each(detector) for every running detector with subscribers.
+  void on_frame(const std::function<void(Detector &)> &each);
   void publish(std::shared_ptr<const Table> table);
 
   std::atomic<bool> running_{false};

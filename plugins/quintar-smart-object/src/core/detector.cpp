@@ -1,9 +1,13 @@
 #include "core/detector.hpp"
 
+#include "core/detection_center.hpp"
+
 #include "common/obs/ui_thread.hpp"
 #include "common/util/clock.hpp"
 #include "common/util/string_utils.hpp"
 #include "core/log.hpp"
+
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -248,41 +252,108 @@ std::shared_ptr<Subscriber> Detector::find_subscriber(const std::string &name) c
   return it == table->end() ? nullptr : it->second;
 }
 
+CameraPicture::CameraPicture(cv::Mat shrunk, int32_t factor) : shrunk_(std::move(shrunk)), factor_(factor)
+{
+  std::call_once(made_, [] {});
+}
+
+CameraPicture::CameraPicture(std::shared_ptr<const BgraPicture> camera, bool flip)
+    : factor_(camera ? shrink_factor(camera->width, camera->height) : 1), camera_(std::move(camera)), flip_(flip)
+{
+}
+
+const cv::Mat &CameraPicture::picture() const
+{
+  std::call_once(made_, [this] {
+    if (!camera_ || camera_->width == 0 || camera_->height == 0)
+      return;
+    try {
+      const cv::Mat source(static_cast<int>(camera_->height), static_cast<int>(camera_->width), CV_8UC4,
+                           const_cast<uint8_t *>(camera_->bytes.data()), camera_->linesize());
+      cv::Mat scaled, picture;
+      cv::resize(source, scaled, cv::Size(), 1.0 / factor_, 1.0 / factor_, cv::INTER_LINEAR);
+      cv::cvtColor(scaled, picture, cv::COLOR_BGRA2BGR);
+      if (flip_)
+        cv::flip(picture, picture, 1);
+      shrunk_ = picture;
+    } catch (const std::exception &) {
+      // Left empty: the detectors skip it.
+    }
+    camera_.reset();
+  });
+  return shrunk_;
+}
+
 void Detector::push_picture(const cv::Mat &picture, int32_t factor)
+{
+  push_picture(std::make_shared<const CameraPicture>(picture, factor));
+}
+
+void Detector::push_picture(std::shared_ptr<const CameraPicture> picture)
 {
   {
     std::lock_guard<std::mutex> lock(picture_mutex_);
-    picture_ = picture;
-    factor_ = factor;
+    picture_ = std::move(picture);
+    picture_stored_ = true;
     ++picture_counter_;
   }
   worker_.wake();
 }
 
+void Detector::give_picture(std::shared_ptr<const CameraPicture> picture)
+{
+  {
+    std::lock_guard<std::mutex> lock(picture_mutex_);
+    picture_ = std::move(picture);
+    picture_stored_ = true;
+  }
+  worker_.wake();
+}
+
+bool Detector::wants_picture(int32_t ahead, int64_t now_ms) const
+{
+  if (!running_ || !has_subscribers_ || busy_ || picture_stored_ ||
+      picture_counter_ + ahead < std::max(skip_.load(), 1))
+    return false;
+  const std::shared_ptr<const Table> table = subscribers();
+  for (const Entry &entry : *table) {
+    bool wanted = true;
+    guarded("wants_picture", entry.first, [&] { wanted = entry.second->wants_picture(now_ms); });
+    if (wanted)
+      return true;
+  }
+  return false;
+}
+
 void Detector::work()
 {
+  const auto ready = [this] {
+    return !running_ || (picture_stored_ && picture_counter_ >= std::max(skip_.load(), 1));
+  };
   while (running_) {
-    if (!worker_.wait_until([this] { return !running_ || picture_counter_ >= std::max(skip_.load(), 1); }))
+    if (!worker_.wait_until(ready))
       return;
     if (!running_)
       return;
-    cv::Mat picture;
-    int32_t factor = 1;
+    std::shared_ptr<const CameraPicture> picture;
     {
       std::lock_guard<std::mutex> lock(picture_mutex_);
-      if (picture_counter_ < std::max(skip_.load(), 1))
+      if (!picture_stored_ || picture_counter_ < std::max(skip_.load(), 1))
         continue;
+      busy_ = true;
       picture_counter_ = 0;
-      picture = picture_;
-      factor = factor_;
+      picture_stored_ = false;
+      picture = std::move(picture_);
     }
     try {
-      process(picture, factor);
+      // The picture is shrunk and converted here, on the first worker that takes it.
+      process(picture->picture(), picture->factor());
     } catch (const std::exception &e) {
       std::printf("DetectionCenter::work exception: %s\n", e.what());
       std::fflush(stdout);
     } catch (...) {
     }
+    busy_ = false;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <json11.hpp>
 #include <opencv2/core.hpp>
 
+#include "common/obs/frame_readback.hpp"
 #include "common/util/worker.hpp"
 
 #include <atomic>
@@ -17,10 +18,36 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
 namespace quintar::so {
+
+// A camera picture as the detectors see it: shrunk so that its longer side is at most 800
+// pixels, in BGR. Made from the read-back BGRA picture on the first detector worker that asks
+// for it, and shared by all of them.
+class CameraPicture {
+public:
+  // A picture already shrunk by factor.
+  CameraPicture(cv::Mat shrunk, int32_t factor);
+  // A camera picture (mirrored when flip is set), shrunk and converted on first use.
+  CameraPicture(std::shared_ptr<const BgraPicture> camera, bool flip);
+  CameraPicture(const CameraPicture &) = delete;
+  CameraPicture &operator=(const CameraPicture &) = delete;
+
+  // The shrunk BGR picture (never written by its users); empty when it could not be made.
+  const cv::Mat &picture() const;
+  int32_t factor() const { return factor_; }
+
+private:
+  mutable std::once_flag made_;
+  mutable cv::Mat shrunk_;
+  int32_t factor_ = 1;
+  // Let go once shrunk: its buffer goes back to the filter for its next picture.
+  mutable std::shared_ptr<const BgraPicture> camera_;
+  bool flip_ = false;
+};
 
 class Detector {
 public:
@@ -72,9 +99,22 @@ public:
   size_t subscriber_count() const;
 
   // ---- pictures -------------------------------------------------------------------------
-  // Stores the latest picture (shared, never written by the detectors) and wakes the worker.
+  // The worker runs once skip frames have gone by and a picture is there: the latest one.
+  //
+  // Counts a frame and stores its picture (shared, never written by the detectors), waking the
+  // worker.
   void push_picture(const cv::Mat &picture, int32_t factor);
+  void push_picture(std::shared_ptr<const CameraPicture> picture);
+  // Counts a frame whose picture is not handed over.
+  void count_frame() { ++picture_counter_; }
+  // Stores the picture of a frame already counted, waking the worker.
+  void give_picture(std::shared_ptr<const CameraPicture> picture);
+  // The worker waits, idle and without a picture, and will run on a picture stored when ahead
+  // more frames have been counted; a subscriber wants one at now_ms (milliseconds since 1970).
+  bool wants_picture(int32_t ahead, int64_t now_ms) const;
   int32_t picture_counter() const { return picture_counter_.load(); }
+  // The worker is analysing a picture.
+  bool busy() const { return busy_.load(); }
 
 protected:
   // The worker loop and one pass of it.
@@ -100,8 +140,9 @@ private:
 
   Worker worker_;
   std::mutex picture_mutex_;
-  cv::Mat picture_;
-  int32_t factor_ = 1;
+  std::shared_ptr<const CameraPicture> picture_; // stored and not yet taken
+  std::atomic<bool> picture_stored_{false};
+  std::atomic<bool> busy_{false}; // the worker is analysing a picture
 
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_requested_{false};

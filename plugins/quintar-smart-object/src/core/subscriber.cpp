@@ -19,4 +19,9 @@ bool Subscriber::same_as(const Subscriber *) const
   return false;
 }
 
+bool Subscriber::wants_picture(int64_t) const
+{
+  return true;
+}
+
 } // namespace quintar::so

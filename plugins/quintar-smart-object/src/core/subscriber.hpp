@@ -42,6 +42,9 @@ public:
   virtual void refresh();
   // true keeps an existing subscriber (refreshed) instead of replacing it with other.
   virtual bool same_as(const Subscriber *other) const;
+  // Whether a picture arriving at now_ms (milliseconds since 1970) would be used: the filter
+  // reads the camera back only for pictures someone uses. The default: always.
+  virtual bool wants_picture(int64_t now_ms) const;
 };
 
 } // namespace quintar::so

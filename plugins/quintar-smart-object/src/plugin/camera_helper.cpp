@@ -1,6 +1,7 @@
 #include "plugin/camera_helper.hpp"
 
 #include "common/obs/ui_thread.hpp"
+#include "core/detection_center.hpp"
 
 #include "common/obs/camera_source.hpp"
 #include "common/obs/feedback_source.hpp"
@@ -11,6 +12,7 @@
 #include <obs-module.h>
 
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -39,13 +41,11 @@ obs_source_t *first_smart_filter(obs_source_t *source)
   return walk.found;
 }
 
-bool check_camera_sources_here(obs_source_t **camera_out, obs_source_t **filter_out)
+// Walks the visible camera items of the current scene in libobs's order, each camera with its
+// first smart-object filter (null when none); fn returning false ends the walk. Only reads:
+// libobs locks the scene and the filter lists.
+void for_each_visible_camera(const std::function<bool(obs_source_t *camera, obs_source_t *filter)> &fn)
 {
-  obs_source_t *camera = nullptr;
-  obs_source_t *filter = nullptr;
-  bool found = false;
-  // Filters are removed after the walk, outside the scene's lock.
-  std::vector<std::pair<ObsSource, ObsSource>> extra;
   ObsSource scene;
   scene.for_each_item([&](obs_scene_t *, obs_sceneitem_t *item) {
     if (!obs_sceneitem_visible(item))
@@ -53,7 +53,18 @@ bool check_camera_sources_here(obs_source_t **camera_out, obs_source_t **filter_
     obs_source_t *source = obs_sceneitem_get_source(item);
     if (!source || !is_camera_input_id(obs_source_get_id(source)))
       return true;
-    obs_source_t *f = first_smart_filter(source);
+    return fn(source, first_smart_filter(source));
+  });
+}
+
+bool check_camera_sources_here(obs_source_t **camera_out, obs_source_t **filter_out)
+{
+  obs_source_t *camera = nullptr;
+  obs_source_t *filter = nullptr;
+  bool found = false;
+  // Filters are removed after the walk, outside the scene's lock.
+  std::vector<std::pair<ObsSource, ObsSource>> extra;
+  for_each_visible_camera([&](obs_source_t *source, obs_source_t *f) {
     if (f && found) {
       // Only one camera of the scene keeps the filter.
       extra.emplace_back(ObsSource(source), ObsSource(f));
@@ -151,6 +162,41 @@ int32_t enable_on(obs_source_t **camera, obs_source_t **filter, bool fit)
 int32_t enable(bool fit)
 {
   return enable_on(nullptr, nullptr, fit);
+}
+
+CameraLook look_at_camera()
+{
+  CameraLook look;
+  for_each_visible_camera([&](obs_source_t *source, obs_source_t *f) {
+    if (f) {
+      // The first camera carrying the filter wins.
+      look.camera = ObsSource(source);
+      look.filter = ObsSource(f);
+      return false;
+    }
+    if (!look.camera)
+      look.camera = ObsSource(source);
+    return true;
+  });
+  return look;
+}
+
+int32_t subscribe_with(std::function<int32_t()> scene_work, const std::function<int32_t()> &subscribe)
+{
+  if (!ui::must_not_wait()) {
+    const int32_t code = scene_work();
+    return code == kCodeOk ? subscribe() : code;
+  }
+  if (!look_at_camera().camera)
+    return kCodeNotDone;
+  const int32_t code = subscribe();
+  if (code == kCodeOk)
+    ui::post([work = std::move(scene_work)] {
+      // Ended meanwhile: the filter would only be left behind.
+      if (DetectionCenter::instance()->is_running())
+        work();
+    });
+  return code;
 }
 
 int32_t enable_with_feedback()

@@ -5,14 +5,18 @@
 //
 // Every operation runs its scene work on OBS's UI thread (ui::run_and_wait): a caller on another
 // thread waits for it. Where waiting could deadlock (the graphics thread, a worker of ours, a
-// subscriber's call) disable() is only queued and the others answer 10004 having done nothing.
-// The sources handed out are borrowed: the scene holds the camera and the camera its filter.
+// subscriber's call) disable() is only queued and the others answer 10004 having done nothing;
+// subscriptions go through subscribe_with, which queues the scene work there instead. The
+// sources handed out are borrowed: the scene holds the camera and the camera its filter.
 
 #include "core/codes.hpp"
+
+#include "common/obs/obs_source.hpp"
 
 #include <obs.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace quintar::so {
 
@@ -37,6 +41,25 @@ int32_t enable(bool fit);
 // Makes sure the feedback browser source is on top of the current scene first: 0, 2501, 2630,
 // 2702 or 10004.
 int32_t enable_with_feedback();
+
+// The camera check_camera_sources would choose and its filter (empty when it has none), both
+// referenced; camera is empty without a visible camera item. Only looks: no filter is removed
+// and nothing waits for the UI thread, so any thread may call it.
+struct CameraLook {
+  // Empty wrappers (a default ObsSource would be the current scene).
+  ObsSource camera = ObsSource::adopt(nullptr);
+  ObsSource filter = ObsSource::adopt(nullptr);
+};
+CameraLook look_at_camera();
+
+// A subscription that needs the filter on the current scene's camera. Where the caller may
+// wait for the UI thread, scene_work (one of the operations above) runs first and subscribe
+// follows its success. Where it must not (a subscriber's callback, a worker of ours), the scene
+// is only looked at: without a visible camera the answer is 10004 and nothing is stored;
+// otherwise subscribe runs at once and, when it succeeded, scene_work is queued for the UI
+// thread (where it runs only while recognition is still running). Returns the code of
+// scene_work or of subscribe.
+int32_t subscribe_with(std::function<int32_t()> scene_work, const std::function<int32_t()> &subscribe);
 
 } // namespace helper
 } // namespace quintar::so

@@ -43,9 +43,26 @@ bool has_detector(int32_t id)
   return DetectionCenter::instance()->detector(id) != nullptr;
 }
 
+// add_subscriber as a result code.
+int32_t add(std::shared_ptr<Subscriber> subscriber, int32_t detector)
+{
+  return DetectionCenter::instance()->add_subscriber(std::move(subscriber), detector) ? kCodeOk
+                                                                                      : kCodeNoDetector;
+}
+
+// What EnableToysDetect asks for.
+struct ToyRequest {
+  int32_t identifier = -1;
+  int32_t func = 0;
+  int32_t skip = -1;
+  double zoom = -1.0;
+  double area = -1.0;
+  int32_t delay = -1;
+  int32_t heart = 0;
+};
+
 // Sets up the toy subscription of a filter: 0, 2702 or 2703.
-int32_t subscribe_toys(obs_source_t *filter, int32_t identifier, int32_t func, int32_t skip, double zoom,
-                       double area, int32_t delay, int32_t heart)
+int32_t subscribe_toys(obs_source_t *filter, const ToyRequest &r)
 {
   if (!filter)
     return kCodeNoFilter;
@@ -56,26 +73,62 @@ int32_t subscribe_toys(obs_source_t *filter, int32_t identifier, int32_t func, i
   const std::string name = obs_data_get_string(settings, kToysSubIdKey);
   if (!name.empty()) {
     bool written = false;
-    if (zoom >= 1.0 && zoom < 5.0) {
-      obs_data_set_double(settings, kZoomFactorKey, zoom);
+    if (r.zoom >= 1.0 && r.zoom < 5.0) {
+      obs_data_set_double(settings, kZoomFactorKey, r.zoom);
       written = true;
     }
-    if (area >= kMinArea && area < kMaxArea) {
-      obs_data_set_double(settings, kAreaRatioKey, area);
+    if (r.area >= kMinArea && r.area < kMaxArea) {
+      obs_data_set_double(settings, kAreaRatioKey, r.area);
       written = true;
     }
-    if (delay >= 10 && delay <= 899) {
-      obs_data_set_int(settings, kDelayToyFrameKey, delay);
+    if (r.delay >= 10 && r.delay <= 899) {
+      obs_data_set_int(settings, kDelayToyFrameKey, r.delay);
       written = true;
     }
     if (written)
       obs_source_update(filter, settings);
-    const bool added = DetectionCenter::instance()->add_subscriber(
-        std::make_shared<FeedbackToysSubscriber>(name, identifier, func, skip, heart), kDetectorToys);
-    code = added ? kCodeOk : kCodeNoDetector;
+    code = add(std::make_shared<FeedbackToysSubscriber>(name, r.identifier, r.func, r.skip, r.heart),
+               kDetectorToys);
   }
   obs_data_release(settings);
   return code;
+}
+
+// The filter on the current scene's camera, then the toy subscription on it; on the UI thread
+// or waiting for it.
+int32_t enable_toys(const ToyRequest &r)
+{
+  // The filter is referenced on the UI thread, where scene edits happen, so that it cannot go
+  // away between the camera set-up and the toy subscription.
+  obs_source_t *filter_ref = nullptr;
+  int32_t code = kCodeNotDone;
+  ui::run_and_wait([&] {
+    obs_source_t *camera = nullptr;
+    obs_source_t *filter = nullptr;
+    code = helper::enable_on(&camera, &filter, false);
+    if (code == kCodeOk && filter)
+      filter_ref = obs_source_get_ref(filter);
+  });
+  if (code == kCodeOk)
+    code = subscribe_toys(filter_ref, r);
+  obs_source_release(filter_ref);
+  return code;
+}
+
+// The toy subscriber takes its name from the filter. From a thread that must not wait for the
+// UI thread, a filter already on the camera serves at once; a camera without one gets it, and
+// the subscription, from a task queued for the UI thread.
+int32_t enable_toys_from_any_thread(const ToyRequest &r)
+{
+  if (!ui::must_not_wait())
+    return enable_toys(r);
+  const helper::CameraLook look = helper::look_at_camera();
+  if (!look.camera)
+    return kCodeNotDone;
+  if (look.filter)
+    return subscribe_toys(look.filter.get(), r);
+  ui::post([r] { enable_toys(r); });
+  return kCodeOk;
 }
 
 } // namespace
@@ -96,12 +149,10 @@ void proc_add_common_subscriber(void *, calldata_t *cd)
   const int64_t skip_frame = view.int64_or("skip_frame", -1);
   const int32_t skip = skip_frame < 0 ? 0 : view.int_or("skip_frame", 0);
   int32_t code = kCodeNoDetector;
-  if (has_detector(kDetectorBodyParts)) {
-    code = helper::enable(true);
-    if (code == kCodeOk && !DetectionCenter::instance()->add_subscriber(
-                               std::make_shared<CommonSubscriber>(name, callback, skip), kDetectorBodyParts))
-      code = kCodeNoDetector;
-  }
+  if (has_detector(kDetectorBodyParts))
+    code = helper::subscribe_with(
+        [] { return helper::enable(true); },
+        [&] { return add(std::make_shared<CommonSubscriber>(name, callback, skip), kDetectorBodyParts); });
   if (auto *ret = view.ptr_as<int32_t>("ret_code"))
     *ret = code;
 }
@@ -125,11 +176,14 @@ void proc_enable(void *, calldata_t *cd)
     if (skip < 0)
       skip = kDefaultPageSkip;
     const int32_t heart = call.data_int("heart_interval", 0);
-    code = has_detector(kDetectorBodyParts) ? helper::enable_with_feedback() : kCodeNoDetector;
-    if (code == kCodeOk &&
-        !DetectionCenter::instance()->add_subscriber(
-            std::make_shared<FeedbackSubscriber>(call.identifier(), skip, heart), kDetectorBodyParts))
-      code = kCodeNoDetector;
+    code = has_detector(kDetectorBodyParts)
+               ? helper::subscribe_with(
+                     helper::enable_with_feedback,
+                     [&] {
+                       return add(std::make_shared<FeedbackSubscriber>(call.identifier(), skip, heart),
+                                  kDetectorBodyParts);
+                     })
+               : kCodeNoDetector;
   }
   call.respond(code, true);
 }
@@ -159,32 +213,15 @@ void proc_enable_toys_detect(void *, calldata_t *cd)
   const BridgeCall call(cd);
   if (!call)
     return;
-  const int32_t skip = call.data_int("skip_frames", -1);
-  const int32_t func = call.data_int("func", 0);
-  const double zoom = call.data_number("zoom_factor", -1.0);
-  const double area = call.data_number("area_ratio", -1.0);
-  const int32_t delay = call.data_int("delay_frame", -1);
-  const int32_t heart = call.data_int("heart_interval", 0);
-
-  if (!has_detector(kDetectorToys)) {
-    call.respond(kCodeNoDetector, true);
-    return;
-  }
-  // The filter is referenced on the UI thread, where scene edits happen, so that it cannot go
-  // away between the camera set-up and the toy subscription.
-  obs_source_t *filter_ref = nullptr;
-  int32_t code = kCodeNotDone;
-  ui::run_and_wait([&] {
-    obs_source_t *camera = nullptr;
-    obs_source_t *filter = nullptr;
-    code = helper::enable_on(&camera, &filter, false);
-    if (code == kCodeOk && filter)
-      filter_ref = obs_source_get_ref(filter);
-  });
-  if (code == kCodeOk)
-    code = subscribe_toys(filter_ref, call.identifier(), func, skip, zoom, area, delay, heart);
-  obs_source_release(filter_ref);
-  call.respond(code, true);
+  ToyRequest r;
+  r.identifier = call.identifier();
+  r.skip = call.data_int("skip_frames", -1);
+  r.func = call.data_int("func", 0);
+  r.zoom = call.data_number("zoom_factor", -1.0);
+  r.area = call.data_number("area_ratio", -1.0);
+  r.delay = call.data_int("delay_frame", -1);
+  r.heart = call.data_int("heart_interval", 0);
+  call.respond(has_detector(kDetectorToys) ? enable_toys_from_any_thread(r) : kCodeNoDetector, true);
 }
 
 void proc_disable_toys_detect(void *, calldata_t *cd)

@@ -64,17 +64,18 @@ ServerHandler::Response ServerHandler::OnVideoSnapshotOpen(const ws::RequestMess
   // Before FINISHED_LOADING and after EXIT nothing would be subscribed: the scene stays as it is.
   if (!DetectionCenter::instance()->detector(kDetectorSnapshots))
     return reply(request, kCodeNoDetector, "enable_filter");
-  obs_source_t *camera = nullptr;
-  obs_source_t *filter = nullptr;
-  const int32_t code = helper::enable_on(&camera, &filter, false);
+  const int32_t code =
+      helper::subscribe_with([] { return helper::enable(false); },
+                             [&] {
+                               return DetectionCenter::instance()->add_subscriber(
+                                          std::make_shared<VideoSnapshootSubscriber>(
+                                              kSnapshotSubscriberName, interval, count, quality, heart),
+                                          kDetectorSnapshots)
+                                          ? kCodeOk
+                                          : kCodeNoDetector;
+                             });
   if (code != kCodeOk)
     return reply(request, code, "enable_filter");
-
-  if (!DetectionCenter::instance()->add_subscriber(
-          std::make_shared<VideoSnapshootSubscriber>(kSnapshotSubscriberName, interval, count, quality,
-                                                     heart),
-          kDetectorSnapshots))
-    return reply(request, kCodeNoDetector, "enable_filter");
   return reply(request, ws::kSuccess);
 }
 

@@ -140,8 +140,12 @@ bool delay_toy_frame_accepted(int64_t value)
 
 bool read_back_frame(SmartObjectFilter *f)
 {
-  if (!f->centre || !f->centre->is_running() || f->inactive)
+  if (!f->centre || !f->centre->is_running() || f->inactive) {
+    f->readback.discard_staged();
     return false;
+  }
+  // The picture read back on the previous frame (dropped on the ways out below).
+  std::shared_ptr<const BgraPicture> picture = f->readback.take_staged();
   try {
     obs_source_t *parent = obs_filter_get_parent(f->source);
     if (!parent)
@@ -156,13 +160,22 @@ bool read_back_frame(SmartObjectFilter *f)
     }
     if (!obs_source_enabled(f->source))
       return false;
-    // At the parent's base size (nothing while it has no size). The picture goes to the centre,
-    // and to the toy zoom, while the surface is mapped.
-    return f->readback.read(parent,
-                            [f](const uint8_t *data, uint32_t linesize, uint32_t width, uint32_t height) {
-                              f->centre->push_frame(data, linesize, width, height, false);
-                              return render_toy_zoom(f, data, linesize, width, height);
-                            });
+    // At the parent's base size (nothing while it has no size).
+    const uint32_t width = obs_source_get_base_width(parent);
+    const uint32_t height = obs_source_get_base_height(parent);
+    if (width == 0 || height == 0)
+      return false;
+    // The previous frame's picture goes to the detectors waiting for one; this frame is read
+    // back only when a detector or the toy zoom will use it.
+    if (picture && (picture->width != width || picture->height != height))
+      picture.reset();
+    f->centre->frame_arrived(picture);
+    const std::optional<ToyBox> zoom = toy_zoom_box(f, width, height);
+    if (!zoom && !f->centre->picture_wanted())
+      return false;
+    if (!f->readback.render(parent, width, height) || !f->readback.stage())
+      return false;
+    return zoom ? draw_toy_zoom(f, *zoom, picture.get()) : f->readback.draw();
   } catch (const std::exception &) {
     return false;
   }

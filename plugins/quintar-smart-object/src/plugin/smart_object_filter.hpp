@@ -62,7 +62,8 @@ bool zoom_factor_accepted(double value);
 bool area_ratio_accepted(double value);
 bool delay_toy_frame_accepted(int64_t value);
 
-// The body of video_render; true when the filter drew its own output.
+// The body of video_render; true when the filter drew its own output: the picture it rendered
+// for the read-back, with the toy zoom when that is active.
 bool read_back_frame(SmartObjectFilter *filter);
 
 } // namespace quintar::so

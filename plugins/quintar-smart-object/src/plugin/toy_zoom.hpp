@@ -4,9 +4,12 @@
 
 #include "core/toy_result.hpp"
 
+#include "common/obs/frame_readback.hpp"
+
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <optional>
 
 namespace quintar::so {
 
@@ -31,11 +34,15 @@ bool draw_magnifier(const cv::Mat &picture, cv::Mat &target, cv::Point origin, c
 // The part of a cols x rows picture that the disc and its ring can touch.
 cv::Rect magnifier_patch(int cols, int rows, double radius, double zoom);
 
-// Graphics thread, inside the filter's read-back while the surface is mapped: when the filter's
-// toy subscriber keeps a toy result, draws the rendered picture and over it the magnifier's
-// patch (only that part is copied and changed) as the filter's output and returns true; false
-// lets the picture pass through. The mapped bytes are only read.
-bool render_toy_zoom(SmartObjectFilter *filter, const uint8_t *data, uint32_t linesize, uint32_t width,
-                     uint32_t height);
+// Graphics thread, once per picture of the filter: the box the magnifier shows on a picture of
+// width x height, from the filter's toy subscriber's kept result or the held box (kept for
+// delay_toy_frame pictures while the toy is missing); none when no zoom is to be drawn.
+std::optional<ToyBox> toy_zoom_box(SmartObjectFilter *filter, uint32_t width, uint32_t height);
+
+// Graphics thread, inside the filter's render: draws the texture rendered for the read-back as
+// the filter's output and over it the magnifier's patch around box, taken from picture (the
+// read-back of the previous frame; no patch when it is missing or of another size). Only the
+// patch is copied and changed. false when nothing could be drawn.
+bool draw_toy_zoom(SmartObjectFilter *filter, const ToyBox &box, const BgraPicture *picture);
 
 } // namespace quintar::so

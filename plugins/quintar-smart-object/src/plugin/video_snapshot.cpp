@@ -67,6 +67,11 @@ void VideoSnapshootSubscriber::on_frame(cv::Mat picture, const DetectResult &)
   last_stored_ = now;
 }
 
+bool VideoSnapshootSubscriber::wants_picture(int64_t now_ms) const
+{
+  return now_ms - last_stored_.load() >= interval_;
+}
+
 int32_t VideoSnapshootSubscriber::on_event(int32_t type, const json11::Json &payload)
 {
   switch (type) {

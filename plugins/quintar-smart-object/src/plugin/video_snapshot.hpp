@@ -54,6 +54,8 @@ public:
   int32_t on_event(int32_t type, const json11::Json &payload) override;
   void refresh() override;
   bool same_as(const Subscriber *other) const override;
+  // Once the interval has gone by since the last stored picture.
+  bool wants_picture(int64_t now_ms) const override;
 
   // The pictures of a selection, newest first (see the selection rules in the source).
   std::vector<SnapshotPicture> select(int32_t count, int64_t time) const;

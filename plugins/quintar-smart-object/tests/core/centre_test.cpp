@@ -4,6 +4,7 @@
 #include "core/subscribers.hpp"
 #include "fakes.hpp"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -173,6 +174,49 @@ TEST_F(CentreFixture, SkipCadence)
       ASSERT_TRUE(wait_until([&] { return d.picture_counter() == 0; }));
     }
   }
+}
+
+TEST_F(CentreFixture, TheFilterIsAskedForPicturesOnlyOnFramesADetectorWillTake)
+{
+  // One frame apart as the filter reads back: the picture wanted after a frame arrives on the
+  // next one. Per frame: R read back, . passed through; the pictures a detector took.
+  struct Case {
+    int32_t skip;
+    const char *frames;
+    size_t detections;
+  } cases[] = {{3, ".R..R..R.", 3}, {1, "RRRRRRRRR", 8}, {5, "...R....R", 1}};
+  ASSERT_TRUE(centre->initialize());
+  auto &d = *fakes[0];
+  for (const Case &c : cases) {
+    centre->remove_subscribers_with_prefix("", 0);
+    ASSERT_TRUE(wait_until([&] { return !d.busy() && d.picture_counter() == 0; }));
+    ASSERT_TRUE(centre->add_subscriber(std::make_shared<FakeSubscriber>("s", c.skip), 0));
+    const size_t before = d.detections();
+    auto colour = std::make_shared<quintar::BgraPicture>();
+    colour->width = 1280;
+    colour->height = 720;
+    colour->bytes = bgra(1280, 720, 10, 20, 30);
+    std::string frames;
+    std::shared_ptr<const quintar::BgraPicture> staged;
+    for (size_t i = 0; i < std::strlen(c.frames); ++i) {
+      const size_t taken = d.detections() + (staged ? 1 : 0);
+      centre->frame_arrived(std::exchange(staged, nullptr));
+      // A picture handed over is analysed before the next frame (the worker keeps up).
+      ASSERT_TRUE(wait_until([&] { return d.detections() == taken && !d.busy(); }));
+      const bool wanted = centre->picture_wanted();
+      frames += wanted ? 'R' : '.';
+      if (wanted)
+        staged = colour;
+    }
+    EXPECT_EQ(frames, c.frames) << "skip " << c.skip;
+    EXPECT_EQ(d.detections() - before, c.detections) << "skip " << c.skip;
+    // Shrunk and converted on the worker.
+    std::lock_guard<std::mutex> lock(d.mutex);
+    EXPECT_EQ(d.sizes.back(), cv::Size(640, 360));
+    EXPECT_EQ(d.pictures.back().at<cv::Vec3b>(10, 10), cv::Vec3b(10, 20, 30));
+  }
+  // Detectors without subscribers never ask.
+  EXPECT_EQ(fakes[1]->detections(), 0u);
 }
 
 TEST_F(CentreFixture, ReplaceVersusRefreshUnderOneName)

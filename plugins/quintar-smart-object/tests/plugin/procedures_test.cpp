@@ -7,6 +7,7 @@
 using namespace so_test;
 using json11::Json;
 using quintar::so::kDetectorBodyParts;
+using quintar::so::kDetectorSnapshots;
 using quintar::so::kDetectorToys;
 
 namespace {
@@ -122,31 +123,56 @@ TEST_F(ProcedureTest, EnablingWithoutAVisibleCameraAnswers2501AndSubscribesNothi
   }
 }
 
-// A procedure called from a render callback cannot wait for the UI thread: it answers that
-// nothing was done (10004), never 2501 for a camera that exists, and changes nothing.
-TEST_F(ProcedureTest, CalledFromTheGraphicsThreadAnswersNotDone)
+// A procedure called from a render callback cannot wait for the UI thread: the subscription is
+// stored at once and the scene work is queued for the UI thread. Only a scene without any
+// camera answers that nothing was done (10004), never 2501, and stores nothing.
+TEST_F(ProcedureTest, CalledFromTheGraphicsThreadSubscribesAndQueuesTheSceneWork)
 {
-  Stage stage;
-  obs_source_t *camera = stage.add_camera("cam");
   struct Answers {
     Json enable, toys, snapshot;
     int32_t common = 4455;
-  } got;
-  std::function<void()> calls = [&] {
-    got.enable = bridge("Enable", Json::object{{"head", 1}});
-    got.toys = bridge("EnableToysDetect", Json::object{{"func", 1}});
-    CommonCall r = add_common("from render", 0);
-    got.common = r.ret;
   };
-  obs_queue_task(
-      OBS_TASK_GRAPHICS, [](void *fn) { (*static_cast<std::function<void()> *>(fn))(); }, &calls, true);
-  EXPECT_EQ(got.enable["code"], Json(quintar::so::kCodeNotDone));
-  EXPECT_EQ(got.toys["code"], Json(quintar::so::kCodeNotDone));
-  EXPECT_EQ(got.common, quintar::so::kCodeNotDone);
-  EXPECT_EQ(smart_filter_count(camera), 0u);
-  EXPECT_EQ(items_of_kind(stage.scene(), ct::kFeedbackKind), 0u);
-  EXPECT_EQ(detector(kDetectorBodyParts)->subscriber_count(), 0u);
-  EXPECT_EQ(detector(kDetectorToys)->subscriber_count(), 0u);
+  const auto call_from_render = [] {
+    Answers got;
+    std::function<void()> calls = [&] {
+      got.enable = bridge("Enable", Json::object{{"head", 1}});
+      got.toys = bridge("EnableToysDetect", Json::object{{"func", 1}});
+      got.common = add_common("from render", 0).ret;
+      got.snapshot = module_command("VideoSnapshotOpen", Json::object{{"interval", 0}, {"count", 2}});
+    };
+    obs_queue_task(
+        OBS_TASK_GRAPHICS, [](void *fn) { (*static_cast<std::function<void()> *>(fn))(); }, &calls, true);
+    return got;
+  };
+
+  {
+    Stage empty;
+    const Answers got = call_from_render();
+    EXPECT_EQ(got.enable["code"], Json(quintar::so::kCodeNotDone));
+    EXPECT_EQ(got.toys["code"], Json(quintar::so::kCodeNotDone));
+    EXPECT_EQ(got.common, quintar::so::kCodeNotDone);
+    EXPECT_EQ(got.snapshot["code"], Json(quintar::so::kCodeNotDone));
+    host().drain_ui_tasks();
+    EXPECT_EQ(items_of_kind(empty.scene(), ct::kFeedbackKind), 0u);
+    for (int d : {kDetectorBodyParts, kDetectorToys, kDetectorSnapshots})
+      EXPECT_EQ(detector(d)->subscriber_count(), 0u) << d;
+  }
+
+  Stage stage;
+  obs_source_t *camera = stage.add_camera("cam");
+  const Answers got = call_from_render();
+  EXPECT_EQ(got.enable["code"], Json(0));
+  EXPECT_EQ(got.toys["code"], Json(0));
+  EXPECT_EQ(got.common, 0);
+  EXPECT_EQ(got.snapshot["code"], Json(0));
+  EXPECT_EQ(detector(kDetectorBodyParts)->subscriber_count(), 2u);
+  EXPECT_EQ(detector(kDetectorSnapshots)->subscriber_count(), 1u);
+  // The camera had no filter yet: the toy subscription, named by the filter, follows it there.
+  host().drain_ui_tasks();
+  EXPECT_EQ(smart_filter_count(camera), 1u);
+  EXPECT_EQ(items_of_kind(stage.scene(), ct::kFeedbackKind), 1u);
+  EXPECT_EQ(detector(kDetectorToys)->subscriber_count(), 1u);
+  module_command("VideoSnapshotClose", Json::object{});
 }
 
 TEST_F(ProcedureTest, PageSubscriptionExpiresWithoutHeartbeatsAndRemovesTheFilter)

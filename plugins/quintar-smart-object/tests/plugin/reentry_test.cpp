@@ -17,23 +17,45 @@ namespace {
 
 std::atomic<int> results{0};
 std::atomic<int> nested_calls{0};
-std::atomic<int32_t> last_nested_code{4455};
+std::atomic<bool> subscribed_second{false};
+std::atomic<int32_t> second_code{4455};
+std::atomic<int32_t> toys_code{4455};
+std::atomic<int32_t> snapshot_code{4455};
+std::atomic<int> second_results{0};
 
-// Subscribes a second callback (which needs the UI thread for the scene) and asks for the
-// snapshot commands' detector, from inside the worker's call.
+// AddCommonSubscrber for every picture; its ret_code.
+int32_t add_common(const char *name, void (*callback)(int32_t, const Json *))
+{
+  int32_t ret = 4455;
+  ct::ProcCall("__quintar_smart_object_AddCommonSubscrber")
+      .set_string("name", name)
+      .set_ptr("callback", reinterpret_cast<const void *>(callback))
+      .set_int("skip_frame", 0)
+      .set_ptr("ret_code", &ret)
+      .call();
+  return ret;
+}
+
+void second_callback(int32_t type, const Json *)
+{
+  if (type == quintar::so::kEventDetectResult)
+    ++second_results;
+}
+
+// From inside the worker's call, once: subscribes a second callback (whose scene work belongs
+// to the UI thread), the page's toys and the snapshots; on every result it asks again for the
+// toys.
 void reentering_callback(int32_t type, const Json *)
 {
   if (type != quintar::so::kEventDetectResult)
     return;
   ++results;
-  int32_t ret = 4455;
-  ct::ProcCall("__quintar_smart_object_AddCommonSubscrber")
-      .set_string("name", "second")
-      .set_ptr("callback", reinterpret_cast<const void *>(&reentering_callback))
-      .set_ptr("ret_code", &ret)
-      .call();
-  last_nested_code = ret;
-  bridge("EnableToysDetect", Json::object{{"func", 1}});
+  if (!subscribed_second.exchange(true)) {
+    second_code = add_common("second", &second_callback);
+    snapshot_code =
+        module_command("VideoSnapshotOpen", Json::object{{"interval", 0}, {"count", 2}})["code"].int_value();
+  }
+  toys_code = bridge("EnableToysDetect", Json::object{{"func", 1}})["code"].int_value();
   ++nested_calls;
 }
 
@@ -77,19 +99,18 @@ TEST(ReentryTest, CallbacksCallingBackDoNotHoldUpFilterRemovalOrExit)
   obs_source_t *camera = stage.add_camera("cam");
   ct::fake_camera_output_color(camera, 64, 48, 0xFF102030);
 
-  int32_t ret = 4455;
-  ct::ProcCall("__quintar_smart_object_AddCommonSubscrber")
-      .set_string("name", "first")
-      .set_ptr("callback", reinterpret_cast<const void *>(&reentering_callback))
-      .set_int("skip_frame", 0)
-      .set_ptr("ret_code", &ret)
-      .call();
-  ASSERT_EQ(ret, 0);
+  ASSERT_EQ(add_common("first", &reentering_callback), 0);
   ASSERT_EQ(smart_filter_count(camera), 1u);
   // The body-part detector starts once its models are loaded; then results arrive.
   ASSERT_TRUE(wait_for([] { return nested_calls.load() >= 2; }, std::chrono::seconds(30)));
-  // From the worker the scene work is refused, not waited for: "not done", never a camera code.
-  EXPECT_EQ(last_nested_code.load(), quintar::so::kCodeNotDone);
+  // Subscriptions made from the worker's call are stored at once, their scene work is queued
+  // for the UI thread, and the second callback gets results of its own.
+  EXPECT_EQ(second_code.load(), 0);
+  EXPECT_EQ(toys_code.load(), 0);
+  EXPECT_EQ(snapshot_code.load(), 0);
+  EXPECT_TRUE(wait_for([] { return second_results.load() >= 2; }, std::chrono::seconds(30)));
+  EXPECT_EQ(p.centre()->detector(quintar::so::kDetectorToys)->subscriber_count(), 1u);
+  EXPECT_EQ(p.centre()->detector(quintar::so::kDetectorSnapshots)->subscriber_count(), 1u);
 
   {
     Watchdog watchdog("removing the filter");
@@ -97,13 +118,7 @@ TEST(ReentryTest, CallbacksCallingBackDoNotHoldUpFilterRemovalOrExit)
       obs_source_filter_remove(camera, f);
   }
   // The filter back, so that callbacks run while EXIT comes.
-  ct::ProcCall("__quintar_smart_object_AddCommonSubscrber")
-      .set_string("name", "first")
-      .set_ptr("callback", reinterpret_cast<const void *>(&reentering_callback))
-      .set_int("skip_frame", 0)
-      .set_ptr("ret_code", &ret)
-      .call();
-  ASSERT_EQ(ret, 0);
+  ASSERT_EQ(add_common("first", &reentering_callback), 0);
   const int before_exit = nested_calls.load();
   ASSERT_TRUE(wait_for([&] { return nested_calls.load() > before_exit; }, std::chrono::seconds(30)));
   {

@@ -69,6 +69,29 @@ TEST_F(SnapshotSubscriberTest, AGetTakesTheSharedPicturesAndLeavesTheEncodingToT
   EXPECT_EQ(quintar::so::encode_snapshot_frames(pictures, s.quality()).size(), 2u);
 }
 
+TEST_F(SnapshotSubscriberTest, APictureIsWantedOnlyOnceTheIntervalHasGoneBy)
+{
+  // The filter reads the camera back for the snapshots only when the subscriber would store
+  // what it reads: milliseconds after the last stored picture, and whether one is wanted then.
+  VideoSnapshootSubscriber s("snap", 100, 4, 80, 0);
+  EXPECT_TRUE(s.wants_picture(clock_ms.load())) << "nothing stored yet";
+  s.on_frame(picture(1), quintar::so::DetectResult());
+  const int64_t stored = clock_ms.load();
+  struct Case {
+    int64_t after;
+    bool wanted;
+  } cases[] = {{0, false}, {33, false}, {99, false}, {100, true}, {250, true}};
+  for (const Case &c : cases)
+    EXPECT_EQ(s.wants_picture(stored + c.after), c.wanted) << c.after << " ms";
+  // A picture arriving when it is not wanted is indeed not stored.
+  clock_ms += 50;
+  s.on_frame(picture(2), quintar::so::DetectResult());
+  EXPECT_EQ(s.stored(), 1u);
+  clock_ms += 50;
+  s.on_frame(picture(3), quintar::so::DetectResult());
+  EXPECT_EQ(s.stored(), 2u);
+}
+
 TEST_F(SnapshotSubscriberTest, ThePictureOfAnUnencodableEntryIsLeftOut)
 {
   const std::vector<SnapshotPicture> pictures{{cv::Mat(), 1}, {picture(5), 2}};

@@ -3,11 +3,12 @@
 #include "camera_api.hpp"
 #include "camera_registry.hpp"
 #include "core_calls.hpp"
+#include "guarded_dialog.hpp"
 #include "preset_dialogs.hpp"
-#include "preset_row.hpp"
 
 #include <QGridLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 
 using quintar::wc::CameraApi;
@@ -52,13 +53,35 @@ ImageSettings starting_settings()
   return s;
 }
 
+// Stores a preset of that name with the camera's present image settings on link; existed tells
+// whether a preset of that name was overwritten.
+bool store_new_preset(CZiro360Impl &device, ConfigLink &link, const std::string &name, bool &existed)
+{
+  ColorPreset preset{name, starting_settings()};
+  if (!device.GetImageSettings(preset.settings))
+    return false;
+  existed = link.has_color_preset(name);
+  return link.set_color_preset(name, preset);
+}
+
+// Gives the stored preset oldName the new name; it keeps its place and settings. False when it
+// is not stored or another preset has the new name (two presets of one name).
+bool store_renamed_preset(ConfigLink &link, const std::string &oldName, const std::string &newName)
+{
+  ColorPreset preset;
+  if (!link.get_color_preset(oldName, preset) || link.has_color_preset(newName))
+    return false;
+  preset.name = newName;
+  return link.set_color_preset(oldName, preset);
+}
+
 } // namespace
 
 // ---- ColorPresetItem -----------------------------------------------------------------------
 
 ColorPresetItem::ColorPresetItem(const QString &name, Handler clicked, Handler modify, Handler update,
                                  Handler remove, Handler moveUp)
-    : QWidget(nullptr)
+    : PresetRow(nullptr)
 {
   const RowParts parts = make_row_parts(this, clicked, remove, modify, update, moveUp);
   nameButton = parts.nameButton;
@@ -77,6 +100,12 @@ QString ColorPresetItem::Name() const
 ColorPresetPanel::ColorPresetPanel(QWidget *parent) : QWidget(parent)
 {
   listLayout = make_layout(this);
+}
+
+ColorPresetPanel::~ColorPresetPanel()
+{
+  // The dock is going, perhaps under a dialog or a menu of one of the rows.
+  release_rows<ColorPresetItem>(this, listLayout);
 }
 
 void ColorPresetPanel::SetAddButton(QWidget *button)
@@ -126,13 +155,8 @@ void ColorPresetPanel::AddItem(const QString &name, int index)
 bool ColorPresetPanel::AddPreset(const QString &name)
 {
   auto device = CameraRegistry::instance().current_device();
-  if (!configLink)
-    return false;
-  ColorPreset preset{utf8(name), starting_settings()};
-  if (!device->GetImageSettings(preset.settings))
-    return false;
-  const bool existed = configLink->has_color_preset(preset.name);
-  if (!configLink->set_color_preset(preset.name, preset))
+  bool existed = false;
+  if (!configLink || !store_new_preset(*device, *configLink, utf8(name), existed))
     return false;
   if (existed) {
     // The stored preset was overwritten in place: show the list as stored, not a second row.
@@ -148,10 +172,26 @@ void ColorPresetPanel::ShowAddDialog()
 {
   if (!configLink)
     return; // no camera settings to propose a name from or store into
-  ColorPresetDialog dialog(quintar::wc::dock::main_window(), configLink, QString());
-  dialog.setWindowTitle(module_text("Webcam.ColorPreset"));
-  if (dialog.exec() == QDialog::Accepted)
-    AddPreset(dialog.GetName());
+  const DialogCamera camera(configLink);
+  QPointer<ColorPresetPanel> self(this);
+  GuardedDialog<ColorPresetDialog> dialog(quintar::wc::dock::main_window(), configLink, QString());
+  dialog->setWindowTitle(module_text("Webcam.ColorPreset"));
+  if (!dialog.Accepted() || !self)
+    return;
+  const QString name = dialog->GetName();
+  if (camera.Bound(configLink)) {
+    AddPreset(name);
+    return;
+  }
+  // Another camera is bound by now: the preset goes to the camera the dialog was opened for,
+  // read from that camera, or nowhere.
+  const auto device = camera.Device();
+  if (!device) {
+    show_camera_gone();
+    return;
+  }
+  bool existed = false;
+  store_new_preset(*device, *camera.Settings(), utf8(name), existed);
 }
 
 bool ColorPresetPanel::ModifyPreset(const QString &oldName, const QString &newName)
@@ -160,14 +200,7 @@ bool ColorPresetPanel::ModifyPreset(const QString &oldName, const QString &newNa
     return true;
   if (!configLink)
     return false;
-  ColorPreset preset;
-  if (!configLink->get_color_preset(utf8(oldName), preset))
-    return false;
-  // A rename onto another preset's name would leave two presets of one name.
-  if (configLink->has_color_preset(utf8(newName)))
-    return false;
-  preset.name = utf8(newName);
-  const bool stored = configLink->set_color_preset(utf8(oldName), preset);
+  const bool stored = store_renamed_preset(*configLink, utf8(oldName), utf8(newName));
   if (stored)
     Reload(configLink);
   return stored;
@@ -208,10 +241,26 @@ void ColorPresetPanel::OnItemClicked(ColorPresetItem *item)
 
 void ColorPresetPanel::OnItemModify(ColorPresetItem *item)
 {
-  ColorPresetDialog dialog(quintar::wc::dock::main_window(), configLink, item->Name());
-  dialog.setWindowTitle(module_text("Webcam.ColorPreset"));
-  if (dialog.exec() == QDialog::Accepted)
-    ModifyPreset(item->Name(), dialog.GetName());
+  // The list may be rebuilt while the dialog is open: nothing of the entry is used after it.
+  const QString oldName = item->Name();
+  const DialogCamera camera(configLink);
+  QPointer<ColorPresetPanel> self(this);
+  GuardedDialog<ColorPresetDialog> dialog(quintar::wc::dock::main_window(), configLink, oldName);
+  dialog->setWindowTitle(module_text("Webcam.ColorPreset"));
+  if (!dialog.Accepted() || !self)
+    return;
+  const QString newName = dialog->GetName();
+  if (camera.Bound(configLink)) {
+    ModifyPreset(oldName, newName);
+    return;
+  }
+  // Another camera is bound by now: the rename goes to the settings of the camera the dialog
+  // was opened for.
+  ConfigLink *link = camera.Settings();
+  if (!link)
+    show_camera_gone();
+  else if (newName != oldName && !newName.isEmpty())
+    store_renamed_preset(*link, utf8(oldName), utf8(newName));
 }
 
 void ColorPresetPanel::OnItemUpdate(ColorPresetItem *item)

@@ -4,6 +4,7 @@
 // deletes or moves it up. The panel also carries out the command API's colour-preset commands.
 
 #include "config_link.hpp"
+#include "preset_row.hpp"
 
 #include <QString>
 #include <QWidget>
@@ -14,7 +15,7 @@ class QGridLayout;
 class QMenu;
 class QPushButton;
 
-class ColorPresetItem : public QWidget {
+class ColorPresetItem : public PresetRow {
   Q_OBJECT
 
 public:
@@ -35,6 +36,7 @@ class ColorPresetPanel : public QWidget {
 
 public:
   explicit ColorPresetPanel(QWidget *parent = nullptr);
+  ~ColorPresetPanel() override;
 
   void SetAddButton(QWidget *button);
   void Reload(quintar::wc::ConfigLink *link);

@@ -6,6 +6,7 @@
 #include "config_link_registry.hpp"
 #include "control_panel_widget.hpp"
 #include "core_calls.hpp"
+#include "guarded_dialog.hpp"
 #include "help_tip.hpp"
 #include "link_controller.hpp"
 #include "main_control_dock_form.hpp"
@@ -21,6 +22,7 @@
 #include <obs.h>
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QDateTime>
@@ -32,6 +34,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSlider>
@@ -1260,16 +1263,16 @@ void MainControlDockWidget::SetupGestureImages()
 
 void MainControlDockWidget::on_button_PlayTrackGestureVideo_clicked()
 {
-  VideoDemoDialog dialog(ui->label_14->text(), "webcam2_Palm.gif",
-                         module_text("Webcam.GestureTrackingVideoTips"), this);
-  dialog.exec();
+  GuardedDialog<VideoDemoDialog> dialog(ui->label_14->text(), "webcam2_Palm.gif",
+                                        module_text("Webcam.GestureTrackingVideoTips"), this);
+  dialog.Exec();
 }
 
 void MainControlDockWidget::on_button_PlayZoomGestureVideo_clicked()
 {
-  VideoDemoDialog dialog(module_text("Webcam.AIZoom"), "webcam2_L.gif",
-                         module_text("Webcam.GestureZoomVideoTips"), this);
-  dialog.exec();
+  GuardedDialog<VideoDemoDialog> dialog(module_text("Webcam.AIZoom"), "webcam2_L.gif",
+                                        module_text("Webcam.GestureZoomVideoTips"), this);
+  dialog.Exec();
 }
 
 void MainControlDockWidget::handle_button_Enable_HDRMode(bool enable)
@@ -1349,8 +1352,16 @@ void MainControlDockWidget::on_combSreenMode_currentIndexChanged(int)
     message = "Webcam.CloseStreamingMessage";
   if (message) {
     ui->combSreenMode->setCurrentIndex(ScreenModeIndex());
-    QMessageBox box(QMessageBox::Information, "information", module_text(message), QMessageBox::Ok, this);
-    box.exec();
+    // Shown once the combo box's signal has returned, from the application: the dock and its
+    // combo box may be deleted while the box is open (OBS closing), and nothing may return into
+    // them then.
+    QTimer::singleShot(0, qApp, [dock = QPointer<MainControlDockWidget>(this), text = module_text(message)] {
+      if (!dock)
+        return;
+      GuardedDialog<QMessageBox> box(QMessageBox::Information, "information", text, QMessageBox::Ok,
+                                     dock.data());
+      box.Exec();
+    });
     return;
   }
   if (quintar::wc::switch_canvas_orientation(m))

@@ -65,11 +65,11 @@ NetResource::~NetResource()
 
 bool NetResource::cache_file(const std::string &name, const std::string &etag, std::wstring &file)
 {
-  std::wstring temp;
-  if (!quintar::get_temp_path(temp))
+  std::wstring folder;
+  if (!quintar::suite_temp_directory("webcam", folder))
     return false;
   const std::string leaf = quintar::md5_hex(name + trim(etag)) + extension_of(name);
-  file = (fs::path(temp) / "quintar" / "webcam" / leaf).wstring();
+  file = folder + L"/" + quintar::ansi_to_wide(leaf);
   return true;
 }
 
@@ -173,14 +173,15 @@ int NetResource::download(NetResourceTask task)
     const std::wstring part = file + L"." + quintar::ansi_to_wide(quintar::random_string(8)) + L".part";
     result = static_cast<int>(task.curl->download(url, part, false, 0));
     std::error_code ec;
+    const fs::path part_path(quintar::wide_to_ansi(part));
     if (result == 0) {
-      fs::rename(fs::path(part), fs::path(file), ec);
+      fs::rename(part_path, fs::path(quintar::wide_to_ansi(file)), ec);
       if (ec) {
-        fs::remove(fs::path(part), ec);
+        fs::remove(part_path, ec);
         return static_cast<int>(quintar::CurlWrapper::kOpenFailed);
       }
     } else {
-      fs::remove(fs::path(part), ec);
+      fs::remove(part_path, ec);
     }
   }
   if (result != 0)

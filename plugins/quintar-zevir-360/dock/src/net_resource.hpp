@@ -51,7 +51,8 @@ public:
   // afterwards and later gets are refused.
   void shutdown();
 
-  // The cache file of a name and its ETag: TEMP/quintar/webcam/<md5(name + etag)><extension>.
+  // The cache file of a name and its ETag: <md5(name + etag)><extension> in the suite's own
+  // "webcam" temporary folder (made when missing); false when that folder is refused.
   static bool cache_file(const std::string &name, const std::string &etag, std::wstring &file);
 
   // Worker side.

@@ -3,14 +3,15 @@
 #include "camera_api.hpp"
 #include "camera_registry.hpp"
 #include "core_calls.hpp"
+#include "guarded_dialog.hpp"
 #include "preset_dialogs.hpp"
-#include "preset_row.hpp"
 
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -52,13 +53,37 @@ QLabel *value_label(QWidget *row)
   return label;
 }
 
+// Stores rule at the camera's present pan, tilt and zoom (read into it) on link.
+bool store_new_position(CZiro360Impl &device, ConfigLink &link, PositionRule &rule)
+{
+  return device.ReadPresetPosition(rule) && link.add_position(rule);
+}
+
+// Gives the stored position oldName the name, token and duration of rule; its pan, tilt and zoom
+// stay. False when it is not stored, when the new name is empty or another position's (a rename
+// must not leave an entry without a name or two entries of one name), or when another position
+// has the same positive token.
+bool store_changed_position(ConfigLink &link, const PositionRule &rule, const std::string &oldName)
+{
+  PositionRule stored;
+  if (!link.get_position(oldName, stored) || rule.name.empty())
+    return false;
+  PositionRule other;
+  if (rule.name != oldName && link.get_position(rule.name, other))
+    return false;
+  stored.name = rule.name;
+  stored.token = rule.token;
+  stored.duration = rule.duration;
+  return link.update_position(oldName, stored);
+}
+
 } // namespace
 
 // ---- PositionWidget ------------------------------------------------------------------------
 
 PositionWidget::PositionWidget(QWidget *parent, Handler clicked, Handler modify, Handler update,
                                Handler remove, Handler moveUp)
-    : QWidget(parent), onModify(std::move(modify))
+    : PresetRow(parent), onModify(std::move(modify))
 {
   const RowParts parts = make_row_parts(this, clicked, remove, onModify, update, moveUp);
   nameButton = parts.nameButton;
@@ -84,8 +109,12 @@ QString PositionWidget::Name() const
 bool PositionWidget::eventFilter(QObject *watched, QEvent *event)
 {
   if ((watched == tokenLabel || watched == durationLabel) && event->type() == QEvent::MouseButtonDblClick &&
-      onModify)
-    onModify(this);
+      onModify) {
+    QPointer<PositionWidget> self(this);
+    Run([this] { onModify(this); });
+    if (!self)
+      return true; // the label went with the whole list
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -95,6 +124,12 @@ PresetPositionPanel::PresetPositionPanel(QWidget *parent) : QWidget(parent)
 {
   listLayout = new QVBoxLayout(this);
   listLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+PresetPositionPanel::~PresetPositionPanel()
+{
+  // The dock is going, perhaps under a dialog or a menu of one of the rows.
+  release_rows<PositionWidget>(this, listLayout);
 }
 
 void PresetPositionPanel::SetAddButton(QWidget *button)
@@ -179,9 +214,7 @@ void PresetPositionPanel::AddRow(const PositionRule &rule, int index)
 bool PresetPositionPanel::AddPosition(PositionRule rule)
 {
   auto device = CameraRegistry::instance().current_device();
-  if (!configLink || !device->ReadPresetPosition(rule))
-    return false;
-  if (!configLink->add_position(rule))
+  if (!configLink || !store_new_position(*device, *configLink, rule))
     return false;
   AddRow(rule, configLink->position_count() - 1);
   notify_positions();
@@ -192,17 +225,30 @@ void PresetPositionPanel::ShowAddDialog()
 {
   if (!configLink)
     return; // no camera settings to propose a name from or store into
-  NewPositionDialog dialog(quintar::wc::dock::main_window(), configLink, nullptr);
-  dialog.setWindowTitle(module_text("Webcam.AddPosition"));
-  dialog.resize(400, 100);
-  if (dialog.exec() != QDialog::Accepted)
+  const DialogCamera camera(configLink);
+  QPointer<PresetPositionPanel> self(this);
+  GuardedDialog<NewPositionDialog> dialog(quintar::wc::dock::main_window(), configLink, nullptr);
+  dialog->setWindowTitle(module_text("Webcam.AddPosition"));
+  dialog->resize(400, 100);
+  if (!dialog.Accepted() || !self)
     return;
   PositionRule rule;
-  rule.name = dialog.rule.name;
-  rule.token = dialog.rule.token;
-  rule.duration = dialog.rule.duration;
-  rule.index = dialog.rule.index;
-  AddPosition(rule);
+  rule.name = dialog->rule.name;
+  rule.token = dialog->rule.token;
+  rule.duration = dialog->rule.duration;
+  rule.index = dialog->rule.index;
+  if (camera.Bound(configLink)) {
+    AddPosition(rule);
+    return;
+  }
+  // Another camera is bound by now: the position goes to the camera the dialog was opened for,
+  // read from that camera, or nowhere.
+  const auto device = camera.Device();
+  if (!device) {
+    show_camera_gone();
+    return;
+  }
+  store_new_position(*device, *camera.Settings(), rule);
 }
 
 bool PresetPositionPanel::ModifyPosition(PositionRule rule, std::string oldName)
@@ -211,19 +257,7 @@ bool PresetPositionPanel::ModifyPosition(PositionRule rule, std::string oldName)
     return false;
   if (oldName.empty())
     oldName = rule.name;
-  PositionRule stored;
-  if (!configLink->get_position(oldName, stored))
-    return false;
-  // A rename must not leave an entry without a name or two entries of one name.
-  if (rule.name.empty())
-    return false;
-  PositionRule other;
-  if (rule.name != oldName && configLink->get_position(rule.name, other))
-    return false;
-  stored.name = rule.name;
-  stored.token = rule.token;
-  stored.duration = rule.duration;
-  if (!configLink->update_position(oldName, stored))
+  if (!store_changed_position(*configLink, rule, oldName))
     return false;
   Reload(configLink);
   return true;
@@ -265,16 +299,27 @@ void PresetPositionPanel::OnRowModify(PositionWidget *row)
   PositionRule stored;
   if (!configLink->get_position(oldName, stored))
     return;
-  NewPositionDialog dialog(quintar::wc::dock::main_window(), configLink, &stored);
-  dialog.setWindowTitle(module_text("Webcam.Modify"));
-  if (dialog.exec() != QDialog::Accepted)
+  // The list may be rebuilt while the dialog is open: nothing of the row is used after it, and
+  // the stored position is read again at OK.
+  const DialogCamera camera(configLink);
+  QPointer<PresetPositionPanel> self(this);
+  GuardedDialog<NewPositionDialog> dialog(quintar::wc::dock::main_window(), configLink, &stored);
+  dialog->setWindowTitle(module_text("Webcam.Modify"));
+  if (!dialog.Accepted() || !self)
     return;
-  stored.name = dialog.rule.name;
-  stored.token = dialog.rule.token;
-  stored.duration = dialog.rule.duration;
-  // The row changes only once the store took the change; the reload shows it and notifies.
-  if (configLink->update_position(oldName, stored))
-    Reload(configLink);
+  const PositionRule changed = dialog->rule;
+  if (camera.Bound(configLink)) {
+    // The row changes only once the store took the change; the reload shows it and notifies.
+    if (store_changed_position(*configLink, changed, oldName))
+      Reload(configLink);
+    return;
+  }
+  // Another camera is bound by now: the change goes to the settings of the camera the dialog
+  // was opened for.
+  if (ConfigLink *link = camera.Settings())
+    store_changed_position(*link, changed, oldName);
+  else
+    show_camera_gone();
 }
 
 void PresetPositionPanel::OnRowUpdate(PositionWidget *row)
@@ -288,7 +333,7 @@ void PresetPositionPanel::OnRowDelete(PositionWidget *row)
   if (configLink)
     configLink->remove_position(utf8(row->Name()));
   notify_positions();
-  drop_row(listLayout, row);
+  row->Drop(listLayout);
   if (configLink && configLink->position_count() == 0 && header) {
     listLayout->removeWidget(header);
     header->deleteLater();

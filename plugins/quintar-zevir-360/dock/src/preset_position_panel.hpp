@@ -5,6 +5,7 @@
 // command API's position commands.
 
 #include "config_link.hpp"
+#include "preset_row.hpp"
 
 #include <QString>
 #include <QWidget>
@@ -17,7 +18,7 @@ class QMenu;
 class QPushButton;
 class QVBoxLayout;
 
-class PositionWidget : public QWidget {
+class PositionWidget : public PresetRow {
   Q_OBJECT
 
 public:
@@ -47,6 +48,7 @@ class PresetPositionPanel : public QWidget {
 
 public:
   explicit PresetPositionPanel(QWidget *parent = nullptr);
+  ~PresetPositionPanel() override;
 
   void SetAddButton(QWidget *button);
   void Reload(quintar::wc::ConfigLink *link);

@@ -1,16 +1,56 @@
 #include "preset_row.hpp"
 
+#include "camera_registry.hpp"
+#include "config_link_registry.hpp"
 #include "core_calls.hpp"
+#include "guarded_dialog.hpp"
 #include "resource.hpp"
 
 #include <QCursor>
 #include <QGridLayout>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <utility>
 
-QMenu *make_row_menu(QWidget *row, QPushButton *nameButton, QPushButton *menuButton,
+using quintar::wc::ConfigLink;
+
+void PresetRow::Run(const std::function<void()> &work)
+{
+  QPointer<PresetRow> self(this);
+  ++running;
+  work();
+  if (!self)
+    return; // went with its whole list
+  if (--running == 0 && dropped)
+    deleteLater();
+}
+
+void PresetRow::Drop(QLayout *layout)
+{
+  if (layout)
+    layout->removeWidget(this);
+  hide();
+  // A menu still open on the row would act on a list the row is no longer part of.
+  for (QMenu *menu : findChildren<QMenu *>())
+    menu->close();
+  if (dropped)
+    return;
+  dropped = true;
+  if (running == 0)
+    deleteLater();
+}
+
+void PresetRow::Release(QLayout *layout)
+{
+  Drop(layout);
+  if (running > 0)
+    setParent(nullptr);
+}
+
+QMenu *make_row_menu(PresetRow *row, QPushButton *nameButton, QPushButton *menuButton,
                      const RowHandlers &handlers)
 {
   auto *menu = new QMenu(row);
@@ -26,7 +66,7 @@ QMenu *make_row_menu(QWidget *row, QPushButton *nameButton, QPushButton *menuBut
     action->setData(QString::fromUtf8(key));
     QObject::connect(action, &QAction::triggered, row, *handler);
   }
-  const auto show = [menu] { menu->exec(QCursor::pos()); };
+  const auto show = [row, menu] { row->Run([menu] { menu->exec(QCursor::pos()); }); };
   nameButton->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(nameButton, &QPushButton::customContextMenuRequested, row, show);
   menuButton->setIcon(QIcon(Resource::instance().dots_vert_icon()));
@@ -35,7 +75,7 @@ QMenu *make_row_menu(QWidget *row, QPushButton *nameButton, QPushButton *menuBut
   return menu;
 }
 
-RowParts make_row_parts(QWidget *row, std::function<void()> clicked, const RowHandlers &handlers)
+RowParts make_row_parts(PresetRow *row, std::function<void()> clicked, const RowHandlers &handlers)
 {
   RowParts parts;
   parts.grid = new QGridLayout(row);
@@ -51,9 +91,38 @@ RowParts make_row_parts(QWidget *row, std::function<void()> clicked, const RowHa
   return parts;
 }
 
-void drop_row(QLayout *layout, QWidget *row)
+DialogCamera::DialogCamera(ConfigLink *shown) : link(shown)
 {
-  layout->removeWidget(row);
-  row->hide();
-  row->deleteLater();
+  const auto device = CameraRegistry::instance().current_device();
+  if (shown && device->settings() == shown)
+    serial = device->serial();
+}
+
+bool DialogCamera::Bound(const ConfigLink *shown) const
+{
+  return link && shown == link && CameraRegistry::instance().current_device()->settings() == link;
+}
+
+ConfigLink *DialogCamera::Settings() const
+{
+  if (serial.empty())
+    return nullptr;
+  ConfigLink *found = quintar::wc::ConfigLinkRegistry::instance().find(serial);
+  return found == link ? found : nullptr;
+}
+
+std::shared_ptr<quintar::wc::CZiro360Impl> DialogCamera::Device() const
+{
+  if (!Settings())
+    return nullptr;
+  auto device = CameraRegistry::instance().device(serial);
+  return device && device->settings() == link && device->IsAvailable() ? device : nullptr;
+}
+
+void show_camera_gone()
+{
+  GuardedDialog<QMessageBox> box(QMessageBox::Information, "information",
+                                 quintar::wc::dock::module_text("Webcam.PresetCameraGone"), QMessageBox::Ok,
+                                 quintar::wc::dock::main_window());
+  box.Exec();
 }

@@ -1,7 +1,10 @@
 #pragma once
-// The menu of a preset list's row: entries "Webcam.Delete", "Webcam.Modify", "Webcam.Update" and
-// "Webcam.MoveUp" for the handlers that are set, opened by the row's menu button or a context-menu
-// request on its name button.
+// What the rows of both preset lists share: the row itself, kept alive while it runs a handler or
+// its menu; the row menu with entries "Webcam.Delete", "Webcam.Modify", "Webcam.Update" and
+// "Webcam.MoveUp" for the handlers that are set, opened by the row's menu button or a
+// context-menu request on its name button; and the camera a preset dialog belongs to.
+
+#include "config_link.hpp"
 
 #include <QLayout>
 #include <QList>
@@ -9,10 +12,39 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 class QGridLayout;
 class QMenu;
 class QPushButton;
+
+namespace quintar::wc {
+class CZiro360Impl;
+}
+
+// A row of a preset list. Its handlers and its menu may run a nested event loop (a modal dialog,
+// the menu itself) in which the core's poll or the command API rebuilds the list. A row dropped
+// meanwhile leaves the list at once and closes its menu, but is deleted only once the last of
+// those calls has returned, so no code on the stack runs through a deleted row.
+class PresetRow : public QWidget {
+  Q_OBJECT
+
+public:
+  using QWidget::QWidget;
+
+  // Runs work with the row kept alive.
+  void Run(const std::function<void()> &work);
+  // Takes the row out of layout and out of sight; deletes it once no Run is in progress.
+  void Drop(QLayout *layout);
+  // Drop for a list that is being deleted: a row in a Run also leaves its parent, which would
+  // delete it under the running code.
+  void Release(QLayout *layout);
+
+private:
+  int running = 0;
+  bool dropped = false;
+};
 
 struct RowHandlers {
   std::function<void()> onDelete;
@@ -23,7 +55,7 @@ struct RowHandlers {
 
 // Sets up the name button's context menu and the menu button (icon, width) and returns the menu,
 // a child of row. Each entry carries its locale key as data.
-QMenu *make_row_menu(QWidget *row, QPushButton *nameButton, QPushButton *menuButton,
+QMenu *make_row_menu(PresetRow *row, QPushButton *nameButton, QPushButton *menuButton,
                      const RowHandlers &handlers);
 
 // What every preset row is made of: its grid (margins 0, 3, 0, 3) with the name button at
@@ -36,8 +68,8 @@ struct RowParts {
 };
 
 // Builds the parts on row: a click on the name button runs clicked (when set), the menu holds
-// the handlers that are set.
-RowParts make_row_parts(QWidget *row, std::function<void()> clicked, const RowHandlers &handlers);
+// the handlers that are set. Each runs with the row kept alive.
+RowParts make_row_parts(PresetRow *row, std::function<void()> clicked, const RowHandlers &handlers);
 
 // The same with handlers that are called with the row (an empty one stays empty).
 template <class Row>
@@ -46,7 +78,8 @@ RowParts make_row_parts(Row *row, const std::function<void(Row *)> &clicked,
                         const std::function<void(Row *)> &update, const std::function<void(Row *)> &moveUp)
 {
   const auto bound = [row](const std::function<void(Row *)> &handler) {
-    return handler ? std::function<void()>([row, handler] { handler(row); }) : std::function<void()>();
+    return handler ? std::function<void()>([row, handler] { row->Run([row, &handler] { handler(row); }); })
+                   : std::function<void()>();
   };
   return make_row_parts(row, bound(clicked),
                         RowHandlers{bound(remove), bound(modify), bound(update), bound(moveUp)});
@@ -62,13 +95,37 @@ template <class Row> QList<Row *> rows_of(const QLayout *layout)
   return rows;
 }
 
-// Takes a row out of its list: out of the layout, hidden, and deleted once control is back in
-// the event loop (the row may be what sent the signal being handled).
-void drop_row(QLayout *layout, QWidget *row);
-
-// Drops every row of type Row among the panel's own children.
+// Drops every row of type Row among the panel's own children; release_rows is for the panel's
+// destructor.
 template <class Row> void drop_rows(QWidget *panel, QLayout *layout)
 {
   for (Row *row : panel->template findChildren<Row *>(QString(), Qt::FindDirectChildrenOnly))
-    drop_row(layout, row);
+    row->Drop(layout);
 }
+template <class Row> void release_rows(QWidget *panel, QLayout *layout)
+{
+  for (Row *row : panel->template findChildren<Row *>(QString(), Qt::FindDirectChildrenOnly))
+    row->Release(layout);
+}
+
+// The camera a preset dialog is opened for: the settings its list shows and the serial of their
+// camera. The dialog's result belongs to that camera, also when another one is bound by the time
+// the dialog is accepted.
+class DialogCamera {
+public:
+  explicit DialogCamera(quintar::wc::ConfigLink *shown);
+
+  // The list still shows this camera's settings and the camera is the current one.
+  bool Bound(const quintar::wc::ConfigLink *shown) const;
+  // Its settings, while they are still the registry's settings of its serial; else null.
+  quintar::wc::ConfigLink *Settings() const;
+  // Its device, while it is connected and available; else null.
+  std::shared_ptr<quintar::wc::CZiro360Impl> Device() const;
+
+private:
+  quintar::wc::ConfigLink *link = nullptr;
+  std::string serial; // empty when the current device was not the list's camera at the opening
+};
+
+// Tells the user that a dialog's result was dropped because its camera is gone.
+void show_camera_gone();

@@ -693,14 +693,13 @@ TEST_F(DockTest, ScreenModeRefusalTable)
   for (const auto &c : cases) {
     c.set(true);
     std::string shown;
-    QTimer::singleShot(0, [&] {
-      if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-        shown = box->text().toStdString();
-        EXPECT_EQ(box->windowTitle(), "information");
-        box->accept();
-      }
+    dock_test::on_next_dialog<QMessageBox>([&](QMessageBox *box) {
+      shown = box->text().toStdString();
+      EXPECT_EQ(box->windowTitle(), "information");
+      box->accept();
     });
     ui()->combSreenMode->setCurrentIndex(1);
+    EXPECT_TRUE(castkit::testing::process_events_until([&] { return !shown.empty(); })) << c.active;
     c.set(false);
     EXPECT_EQ(shown, c.message) << c.active;
     EXPECT_EQ(ui()->combSreenMode->currentIndex(), 0) << c.active;
@@ -712,13 +711,12 @@ TEST_F(DockTest, ScreenModeRefusalTable)
         castkit::testing::write_through<bool>(cd, "active", true);
       });
   std::string shown;
-  QTimer::singleShot(0, [&] {
-    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-      shown = box->text().toStdString();
-      box->accept();
-    }
+  dock_test::on_next_dialog<QMessageBox>([&](QMessageBox *box) {
+    shown = box->text().toStdString();
+    box->accept();
   });
   ui()->combSreenMode->setCurrentIndex(1);
+  EXPECT_TRUE(castkit::testing::process_events_until([&] { return !shown.empty(); }));
   EXPECT_EQ(shown, "Webcam.CloseStreamingMessage");
   EXPECT_EQ(link->screen_mode(), 0);
   relay.set_reply([](calldata_t *cd) { castkit::testing::write_through<bool>(cd, "active", false); });

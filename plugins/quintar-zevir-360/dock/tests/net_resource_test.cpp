@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using castkit::testing::process_events_until;
 
@@ -66,6 +68,8 @@ struct Outcomes {
 
 class NetResourceTest : public dock_test::NetResourceFixture {
 protected:
+  // This user's folder of the suite in the temporary folder.
+  static std::string suite_folder() { return "quintar-" + std::to_string(::geteuid()); }
   fs::path cached(const std::string &name, const std::string &etag)
   {
     std::wstring file;
@@ -99,8 +103,23 @@ TEST_F(NetResourceTest, CacheFileNames)
   for (const auto &c : cases) {
     const fs::path file = cached(c.name, c.etag);
     EXPECT_EQ(file.filename().string(), c.leaf) << c.name;
-    EXPECT_EQ(file.parent_path(), temp / "quintar" / "webcam");
+    EXPECT_EQ(file.parent_path(), temp / suite_folder() / "webcam");
   }
+}
+
+// The cache lives in the suite's own folder: one planted as a link by someone else is refused,
+// and the download fails rather than write through it.
+TEST_F(NetResourceTest, APlantedLinkForTheCacheIsRefused)
+{
+  fs::create_directories(temp / "elsewhere");
+  fs::create_directory_symlink(temp / "elsewhere", temp / suite_folder());
+  std::wstring file;
+  EXPECT_FALSE(NetResource::cache_file("webcam2_L.gif", "", file));
+  server.serve_bytes(route("webcam2_L.gif"), "GIF89a-bytes", "\"v1\"");
+  net->get("webcam2_L.gif", outcomes.callback());
+  ASSERT_TRUE(outcomes.wait_for(1));
+  EXPECT_NE(outcomes.at(0).code, 0);
+  EXPECT_TRUE(fs::is_empty(temp / "elsewhere"));
 }
 
 TEST_F(NetResourceTest, DownloadIsDeliveredOnTheUiThreadThenServedFromTheCache)
@@ -217,7 +236,7 @@ TEST_F(NetResourceTest, WithoutAnETagAChangedFileReplacesTheOldCopy)
   EXPECT_EQ(dock_test::read_file(outcomes.at(0).path), "NEWCONTENT");
   // No temporary file stays behind.
   size_t files = 0;
-  for (const auto &e : fs::directory_iterator(temp / "quintar" / "webcam"))
+  for (const auto &e : fs::directory_iterator(temp / suite_folder() / "webcam"))
     files += e.is_regular_file();
   EXPECT_EQ(files, 1u);
 }

@@ -28,6 +28,7 @@
 
 using namespace quintar::wc;
 using castkit::testing::process_events;
+using dock_test::on_next_dialog;
 
 namespace {
 
@@ -45,19 +46,6 @@ QAction *menu_action(QMenu *menu, const char *key)
     if (a->data().toString() == key)
       return a;
   return nullptr;
-}
-
-// Runs `act` on the next modal dialog the code under test opens.
-template <typename Dialog> void on_next_dialog(std::function<void(Dialog *)> act)
-{
-  QTimer::singleShot(0, [act] {
-    auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-    if (!dialog) {
-      ADD_FAILURE() << "no modal dialog";
-      return;
-    }
-    act(dialog);
-  });
 }
 
 PositionRule rule(const std::string &name, int token = 0, int duration = 0)

@@ -2,6 +2,7 @@
 
 #include "camera.hpp"
 #include "camera_registry.hpp"
+#include "common/util/string_utils.hpp"
 #include "common/ws/sibling_calls.hpp"
 #include "config_link_registry.hpp"
 #include "global_service.hpp"
@@ -11,9 +12,11 @@
 #include <obs.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -61,6 +64,16 @@ int32_t b(bool v)
 int clamp_param(int v)
 {
   return v == INT_MIN ? INT_MIN + 1 : v;
+}
+
+// A preset name as a command gives it. Names are text: the dock shows them as Qt strings and
+// replies carry them as JSON text, so a name that is not UTF-8 could not come back as it was
+// sent. Such a name is a parameter error on every preset command of both lists.
+std::string preset_name(std::string name)
+{
+  if (!quintar::is_utf8(name))
+    throw kWsParamError;
+  return name;
 }
 
 std::shared_ptr<CZiro360Impl> device()
@@ -140,12 +153,21 @@ int preset_command(const CJsonObject &request, const PresetList &list, const Pre
   if (action == kPresetModify)
     return modify(*dock, p) ? kWsOk : kWsSdkFailed;
   if (action == kPresetRemove)
-    return (dock->*list.remove)(p.string_value("name")) ? kWsOk : kWsParamError;
+    return (dock->*list.remove)(preset_name(p.string_value("name"))) ? kWsOk : kWsParamError;
   if (action == kPresetUpdate)
-    return (dock->*list.update)(p.string_value("name")) ? kWsOk : kWsSdkFailed;
+    return (dock->*list.update)(preset_name(p.string_value("name"))) ? kWsOk : kWsSdkFailed;
   if (action == kPresetMoveUp)
-    return (dock->*list.move_up)(p.string_value("name")) ? kWsOk : kWsParamError;
+    return (dock->*list.move_up)(preset_name(p.string_value("name"))) ? kWsOk : kWsParamError;
   return kWsParamError;
+}
+
+// An optional integer parameter, or nothing when it is missing or not an integer.
+std::optional<int> optional_param(const RequestParameters &p, const std::string &name)
+{
+  int v = 0;
+  if (!p.optional_int(name, v))
+    return std::nullopt;
+  return v;
 }
 
 } // namespace
@@ -217,21 +239,32 @@ RequestParameters::RequestParameters(const CJsonObject &request) : request_(requ
     view_ = &req["data"]["parameter"];
 }
 
+bool RequestParameters::read_int(const std::string &name, int &out) const
+{
+  int64_t probe = 0;
+  if (!present_ || !view_->Get(name, probe))
+    return false;
+  // The member's own text tells its exact value, whatever its sign or size.
+  const std::string text = (*view_)[name].ToString();
+  int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size())
+    throw kWsParamError;
+  out = v;
+  return true;
+}
+
 int RequestParameters::int_value(const std::string &name) const
 {
-  int32_t v = 0;
-  if (!present_ || !view_->Get(name, v))
+  int v = 0;
+  if (!read_int(name, v))
     throw kWsParamError;
   return v;
 }
 
 bool RequestParameters::optional_int(const std::string &name, int &out) const
 {
-  int32_t v = 0;
-  if (!present_ || !view_->Get(name, v))
-    return false;
-  out = v;
-  return true;
+  return read_int(name, out);
 }
 
 std::string RequestParameters::string_value(const std::string &name) const
@@ -272,7 +305,7 @@ bool RequestParameters::has(const std::string &name) const
 
 bool RequestParameters::position_rule(PositionRule &rule) const
 {
-  rule.name = string_value("name");
+  rule.name = preset_name(string_value("name"));
   rule.duration = int_or("duration", 0);
   rule.token = int_or("token", 0);
   return true;
@@ -581,9 +614,12 @@ int CameraApi::SetAbsoluteAngle(const CJsonObject &request, CJsonObject &)
   p.has("pan");
   auto dev = device();
   int pan = 0, tilt = 0, roll = 0;
-  if (p.optional_int("pan", pan) && p.optional_int("tilt", tilt) && !dev->SetPanTiltAbsolute(pan, tilt))
+  const bool has_pan = p.optional_int("pan", pan);
+  const bool has_tilt = p.optional_int("tilt", tilt);
+  const bool has_roll = p.optional_int("roll", roll);
+  if (has_pan && has_tilt && !dev->SetPanTiltAbsolute(pan, tilt))
     return kWsSdkFailed;
-  if (p.optional_int("roll", roll))
+  if (has_roll)
     dev->SetRoll(roll);
   return kWsOk;
 }
@@ -683,15 +719,16 @@ int CameraApi::SetAIZoom(const CJsonObject &request, CJsonObject &result)
   RequestParameters p(request);
   p.has("enable");
   auto dev = device();
-  int enable = 0;
-  if (p.optional_int("enable", enable)) {
-    int style = 0;
-    if (!dev->EnableAIZoom(enable != 0, style))
+  int enable = 0, style = 0;
+  const bool has_enable = p.optional_int("enable", enable);
+  const bool has_style = p.optional_int("composition_style", style);
+  if (has_enable) {
+    int current_style = 0;
+    if (!dev->EnableAIZoom(enable != 0, current_style))
       return kWsSdkFailed;
-    result.Add("composition_style", style);
+    result.Add("composition_style", current_style);
   }
-  int style = 0;
-  if (p.optional_int("composition_style", style)) {
+  if (has_style) {
     if (style < 1 || style > 3 || (style == 3 && dev->model() == 2))
       return kWsParamError;
     if (!dev->ext().SetCompositionStyle(static_cast<uvc::CompositionStyle>(style)))
@@ -705,12 +742,14 @@ int CameraApi::EnableGesture(const CJsonObject &request, CJsonObject &)
   RequestParameters p(request);
   p.has("gesture");
   auto dev = device();
-  int v = 0;
-  if (p.optional_int("gesture", v) && !dev->EnableAllGesture(v == 1))
+  const std::optional<int> all = optional_param(p, "gesture");
+  const std::optional<int> palm = optional_param(p, "gesture_palm");
+  const std::optional<int> l = optional_param(p, "gesture_l");
+  if (all && !dev->EnableAllGesture(*all == 1))
     return kWsSdkFailed;
-  if (p.optional_int("gesture_palm", v) && !dev->ext().EnableGestureWork(uvc::GesturePalm, v == 1))
+  if (palm && !dev->ext().EnableGestureWork(uvc::GesturePalm, *palm == 1))
     return kWsSdkFailed;
-  if (p.optional_int("gesture_l", v) && !dev->ext().EnableGestureWork(uvc::GestureL, v == 1))
+  if (l && !dev->ext().EnableGestureWork(uvc::GestureL, *l == 1))
     return kWsSdkFailed;
   return kWsOk;
 }
@@ -782,31 +821,38 @@ int CameraApi::GetImageControlInfo(const CJsonObject &, CJsonObject &result)
 int CameraApi::SetImageSettings(const CJsonObject &request, CJsonObject &)
 {
   RequestParameters p(request);
+  // Every value is read before the first is sent, so a bad one reaches the camera with none.
+  const std::optional<int> auto_exposure = optional_param(p, "auto_exposure"), ev = optional_param(p, "ev"),
+                           iso = optional_param(p, "ios"), shutter = optional_param(p, "shutter_speed"),
+                           wb_mode = optional_param(p, "wb_mode"), wb_value = optional_param(p, "wb_value"),
+                           brightness = optional_param(p, "brightness"),
+                           contrast = optional_param(p, "contrast"),
+                           saturation = optional_param(p, "saturation"),
+                           sharpness = optional_param(p, "sharpness");
   auto dev = device();
-  int v = 0;
-  if (p.optional_int("auto_exposure", v) && !dev->EnableAutoExposure(v == 1))
+  if (auto_exposure && !dev->EnableAutoExposure(*auto_exposure == 1))
     return kWsSdkFailed;
-  if (p.optional_int("ev", v) && !dev->SetExposureCompensation(static_cast<float>(v / 10.0)))
+  if (ev && !dev->SetExposureCompensation(static_cast<float>(*ev / 10.0)))
     return kWsSdkFailed;
-  if (p.optional_int("ios", v) && !dev->SetISO(static_cast<uint16_t>(v)))
+  if (iso && !dev->SetISO(static_cast<uint16_t>(*iso)))
     return kWsSdkFailed;
-  if (p.optional_int("shutter_speed", v) && !dev->SetShutterSpeed(v))
+  if (shutter && !dev->SetShutterSpeed(*shutter))
     return kWsSdkFailed;
-  if (p.optional_int("wb_mode", v)) {
-    if (v != 0 && v != 1)
+  if (wb_mode) {
+    if (*wb_mode != 0 && *wb_mode != 1)
       return kWsParamError;
-    if (!dev->SetWhitebalanceMode(static_cast<uint8_t>(v)))
+    if (!dev->SetWhitebalanceMode(static_cast<uint8_t>(*wb_mode)))
       return kWsSdkFailed;
   }
-  if (p.optional_int("wb_value", v) && !dev->SetWhitebalanceTemperature(static_cast<uint16_t>(v)))
+  if (wb_value && !dev->SetWhitebalanceTemperature(static_cast<uint16_t>(*wb_value)))
     return kWsSdkFailed;
-  if (p.optional_int("brightness", v) && !dev->SetBrightness(static_cast<int16_t>(v)))
+  if (brightness && !dev->SetBrightness(static_cast<int16_t>(*brightness)))
     return kWsSdkFailed;
-  if (p.optional_int("contrast", v) && !dev->SetContrast(static_cast<uint16_t>(v)))
+  if (contrast && !dev->SetContrast(static_cast<uint16_t>(*contrast)))
     return kWsSdkFailed;
-  if (p.optional_int("saturation", v) && !dev->SetSaturation(static_cast<uint16_t>(v)))
+  if (saturation && !dev->SetSaturation(static_cast<uint16_t>(*saturation)))
     return kWsSdkFailed;
-  if (p.optional_int("sharpness", v) && !dev->SetSharpness(static_cast<uint16_t>(v)))
+  if (sharpness && !dev->SetSharpness(static_cast<uint16_t>(*sharpness)))
     return kWsSdkFailed;
   return kWsOk;
 }
@@ -839,13 +885,13 @@ int CameraApi::AllPresetColor(const CJsonObject &, CJsonObject &result)
 int CameraApi::ExecutePresetPosition(const CJsonObject &request, CJsonObject &)
 {
   RequestParameters p(request);
-  return device()->GotoPresetPosition(p.string_value("name")) ? kWsOk : kWsSdkFailed;
+  return device()->GotoPresetPosition(preset_name(p.string_value("name"))) ? kWsOk : kWsSdkFailed;
 }
 
 int CameraApi::ExecutePresetColor(const CJsonObject &request, CJsonObject &)
 {
   RequestParameters p(request);
-  return device()->ApplyColorPreset(p.string_value("name")) ? kWsOk : kWsSdkFailed;
+  return device()->ApplyColorPreset(preset_name(p.string_value("name"))) ? kWsOk : kWsSdkFailed;
 }
 
 int CameraApi::SetPresetPosition(const CJsonObject &request, CJsonObject &)
@@ -858,7 +904,7 @@ int CameraApi::SetPresetPosition(const CJsonObject &request, CJsonObject &)
         return dock.AddPresetPosition(rule);
       },
       [](PresetEditor &dock, const RequestParameters &p) {
-        std::string old_name = p.string_or("old_name", "");
+        std::string old_name = preset_name(p.string_or("old_name", ""));
         PositionRule rule;
         p.position_rule(rule);
         return dock.ModifyPresetPosition(rule, old_name);
@@ -870,11 +916,11 @@ int CameraApi::SetPresetColor(const CJsonObject &request, CJsonObject &)
   return preset_command(
       request, kColorList,
       [](PresetEditor &dock, const RequestParameters &p) {
-        return dock.AddColorPreset(p.string_value("name"));
+        return dock.AddColorPreset(preset_name(p.string_value("name")));
       },
       [](PresetEditor &dock, const RequestParameters &p) {
-        std::string old_name = p.string_value("old_name");
-        std::string name = p.string_value("name");
+        std::string old_name = preset_name(p.string_value("old_name"));
+        std::string name = preset_name(p.string_value("name"));
         return dock.ModifyColorPreset(old_name, name);
       });
 }

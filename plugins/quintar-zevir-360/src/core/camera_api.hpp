@@ -68,7 +68,9 @@ private:
       sharpness_range_{};
 };
 
-// The parameters of one request ("data" -> "parameter"); the readers throw kWsParamError.
+// The parameters of one request ("data" -> "parameter"); the readers throw kWsParamError. An
+// integer that does not fit an int is a parameter error too, also for the optional readers:
+// it is never cut to its low bits.
 class RequestParameters {
 public:
   explicit RequestParameters(const neb::CJsonObject &request);
@@ -82,6 +84,10 @@ public:
   bool position_rule(PositionRule &rule) const;
 
 private:
+  // False when the member is missing or not an integer; throws kWsParamError when it does not
+  // fit an int.
+  bool read_int(const std::string &name, int &out) const;
+
   const neb::CJsonObject &request_;
   neb::CJsonObject *view_ = nullptr; // the request's own "parameter" member, read in place
   bool present_ = false;

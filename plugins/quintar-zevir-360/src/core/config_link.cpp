@@ -9,12 +9,6 @@ namespace quintar::wc {
 
 namespace {
 
-int32_t get_int(const CJsonObject &json, const char *key, int32_t fallback = 0)
-{
-  int32_t v = fallback;
-  return json.Get(key, v) ? v : fallback;
-}
-
 // The stored lists keep their entries in the first count places of a fixed array.
 
 // The place of the entry of that name; -1 when there is none.
@@ -54,6 +48,21 @@ int move_up_named(std::array<Entry, N> &entries, int count, const std::string &n
 
 } // namespace
 
+bool StoredFields::get_array(const std::string &key, CJsonObject &out) const
+{
+  if (!json_.Get(key, out))
+    return false;
+  if (out.IsArray())
+    return true;
+  not_read();
+  return false;
+}
+
+bool is_json_object(const CJsonObject &json)
+{
+  return !json.IsEmpty() && json.ToString().front() == '{';
+}
+
 void write_image_settings(CJsonObject &out, const ImageSettings &s)
 {
   out.Add("_1", static_cast<double>(s.exposure_compensation));
@@ -68,75 +77,90 @@ void write_image_settings(CJsonObject &out, const ImageSettings &s)
   out.Add("_10", static_cast<int64_t>(s.shutter_speed));
 }
 
-ImageSettings read_image_settings(const CJsonObject &in)
+ImageSettings read_image_settings(const CJsonObject &in, bool *complete)
 {
+  const StoredFields f(in, complete);
   ImageSettings s;
   float ev = 0;
   int64_t ev_int = 0;
   if (in.Get("_1", ev))
     s.exposure_compensation = ev;
-  else if (in.Get("_1", ev_int)) // an integral EV comes back as an integer
+  else if (f.get("_1", ev_int)) // an integral EV comes back as an integer
     s.exposure_compensation = static_cast<float>(ev_int);
   int32_t v = 0;
-  if (in.Get("_2", v))
+  if (f.get("_2", v))
     s.auto_exposure = v != 0;
-  if (in.Get("_3", v))
+  if (f.get("_3", v))
     s.auto_white_balance = v != 0;
-  if (in.Get("_4", v))
+  if (f.get("_4", v))
     s.wb_temperature = static_cast<uint16_t>(v);
-  if (in.Get("_5", v))
+  if (f.get("_5", v))
     s.brightness = static_cast<int16_t>(v);
-  if (in.Get("_6", v))
+  if (f.get("_6", v))
     s.contrast = static_cast<uint16_t>(v);
-  if (in.Get("_7", v))
+  if (f.get("_7", v))
     s.saturation = static_cast<uint16_t>(v);
-  if (in.Get("_8", v))
+  if (f.get("_8", v))
     s.sharpness = static_cast<uint16_t>(v);
-  if (in.Get("_9", v))
+  if (f.get("_9", v))
     s.iso = static_cast<uint16_t>(v);
-  if (in.Get("_10", v))
+  if (f.get("_10", v))
     s.shutter_speed = v;
   return s;
 }
 
-ConfigLink::ConfigLink(const CJsonObject &json)
+ConfigLink::ConfigLink(const CJsonObject &json, bool *complete)
 {
-  chatroom_notice_frequency_.store(get_int(json, "chatroom_notice_frequency"));
+  const StoredFields f(json, complete);
+  chatroom_notice_frequency_.store(f.get_int("chatroom_notice_frequency"));
 
   CJsonObject positions;
-  if (json.Get("position_rules", positions) && positions.IsArray()) {
+  if (f.get_array("position_rules", positions)) {
     for (int i = 0; i < positions.GetArraySize(); ++i) {
       CJsonObject item;
-      if (!positions.Get(i, item))
+      positions.Get(i, item);
+      if (!is_json_object(item)) {
+        f.not_read();
         continue;
+      }
+      const StoredFields p(item, complete);
       PositionRule rule;
-      if (!item.Get("name", rule.name) || rule.name.empty())
+      if (!p.get("name", rule.name) || rule.name.empty())
         continue;
-      rule.token = get_int(item, "token");
-      rule.duration = get_int(item, "duration");
-      rule.panvalue = get_int(item, "panvalue");
-      rule.titlvalue = get_int(item, "titlvalue");
-      rule.zoom = get_int(item, "zoom");
+      rule.token = p.get_int("token");
+      rule.duration = p.get_int("duration");
+      rule.panvalue = p.get_int("panvalue");
+      rule.titlvalue = p.get_int("titlvalue");
+      rule.zoom = p.get_int("zoom");
       rule.index = -1;
       add_position(rule);
     }
   }
 
   CJsonObject image;
-  if (json.Get("image_settings", image))
-    image_settings_ = read_image_settings(image);
+  if (f.get("image_settings", image)) {
+    if (is_json_object(image))
+      image_settings_ = read_image_settings(image, complete);
+    else
+      f.not_read();
+  }
 
   int32_t gesture = 0;
-  all_gesture_.store(json.Get("all_gesture", gesture) ? gesture == 1 : true);
+  all_gesture_.store(f.get("all_gesture", gesture) ? gesture == 1 : true);
 
   CJsonObject presets;
-  if (json.Get("color_presets", presets) && presets.IsArray()) {
+  if (f.get_array("color_presets", presets)) {
     for (int i = 0; i < presets.GetArraySize(); ++i) {
       CJsonObject item;
-      ColorPreset preset;
-      if (!presets.Get(i, item) || !item.Get("name", preset.name) || preset.name.empty())
+      presets.Get(i, item);
+      if (!is_json_object(item)) {
+        f.not_read();
         continue;
-      preset.settings = read_image_settings(item);
+      }
+      ColorPreset preset;
+      if (!StoredFields(item, complete).get("name", preset.name) || preset.name.empty())
+        continue;
+      preset.settings = read_image_settings(item, complete);
       int at = find_color_locked(preset.name);
       if (at >= 0)
         color_presets_[at] = preset;

@@ -63,14 +63,52 @@ inline constexpr int kFreeControlFunc = 2;
 inline constexpr int kMaxPositions = 10;
 inline constexpr int kMaxColorPresets = 4;
 
-// Image settings as stored ("_1" .. "_10") and read back over the defaults.
+// Reads the members of one stored object. A member present with a kind the reader does not
+// take reads as missing and clears *complete (when given), so that the caller can keep the
+// stored text it came from.
+class StoredFields {
+public:
+  StoredFields(const CJsonObject &json, bool *complete) : json_(json), complete_(complete) {}
+  template <class T> bool get(const std::string &key, T &out) const
+  {
+    if (json_.Get(key, out))
+      return true;
+    CJsonObject any;
+    if (json_.Get(key, any))
+      not_read();
+    return false;
+  }
+  int32_t get_int(const std::string &key) const
+  {
+    int32_t v = 0;
+    return get(key, v) ? v : 0;
+  }
+  // An array member: false when absent; a member of another kind is not read.
+  bool get_array(const std::string &key, CJsonObject &out) const;
+  void not_read() const
+  {
+    if (complete_)
+      *complete_ = false;
+  }
+
+private:
+  const CJsonObject &json_;
+  bool *complete_;
+};
+
+// True for a JSON object (not an array, a scalar or nothing).
+bool is_json_object(const CJsonObject &json);
+
+// Image settings as stored ("_1" .. "_10") and read back over the defaults; a key of another
+// kind keeps its default and clears *complete.
 void write_image_settings(CJsonObject &out, const ImageSettings &settings);
-ImageSettings read_image_settings(const CJsonObject &in);
+ImageSettings read_image_settings(const CJsonObject &in, bool *complete = nullptr);
 
 class ConfigLink {
 public:
   ConfigLink() = default;
-  explicit ConfigLink(const CJsonObject &json);
+  // From a stored object; what cannot be read keeps its default and clears *complete.
+  explicit ConfigLink(const CJsonObject &json, bool *complete = nullptr);
   ConfigLink(const ConfigLink &) = delete;
   ConfigLink &operator=(const ConfigLink &) = delete;
   virtual ~ConfigLink() = default;

@@ -37,6 +37,9 @@ namespace quintar::wc {
 
 namespace {
 
+constexpr const char *kPackFilesystemError = "[quintar: webcam] pack_webcam_log filesystem error: %d--%s";
+constexpr const char *kPackException = "[quintar: webcam] pack_webcam_log exception: %s";
+
 std::mutex g_mutex;
 LinkController::BoxPresenter g_presenter;
 std::function<uint32_t()> g_clock;
@@ -409,7 +412,7 @@ void LinkController::end_log_download(int result)
   log_active_ = false;
   log_result_.store(kLogNoResult);
   if (result == 0) {
-    fs::path folder = fs::path(archive_path_).parent_path();
+    const fs::path folder = fs::path(platform::wide_to_narrow(archive_path_)).parent_path();
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     show_box(Box::LogDone, "Webcam.DownloadLogOkTitle", "Webcam.DownloadLogFinish");
   } else {
@@ -419,25 +422,42 @@ void LinkController::end_log_download(int result)
 
 void LinkController::scan_for_camera_drive()
 {
+  // Whatever goes wrong in here still ends the download with a result, so the UI thread
+  // shows it and brings the entry back.
+  int result = kLogNoDrive;
+  try {
+    result = find_and_pack_camera_log();
+  } catch (const fs::filesystem_error &e) {
+    blog(LOG_ERROR, kPackFilesystemError, e.code().value(), e.what());
+    result = 12;
+  } catch (const std::exception &e) {
+    blog(LOG_ERROR, kPackException, e.what());
+    result = 11;
+  } catch (...) {
+    blog(LOG_ERROR, kPackException, "unknown");
+    result = 11;
+  }
+  log_result_.store(result);
+  log_scan_queued_.store(false);
+}
+
+int LinkController::find_and_pack_camera_log()
+{
   std::vector<std::string> roots;
   if (!platform::removable_volumes(roots)) {
     blog(LOG_ERROR, "[quintar: webcam] GetLogicalDrives failed");
-    log_result_.store(-1);
-  } else {
-    int result = kLogNoDrive;
-    for (const std::string &root : roots) {
-      std::error_code ec;
-      const fs::path log = fs::path(root) / "LOG";
-      if (!fs::is_directory(root, ec) || !fs::exists(fs::path(root) / "DCIM", ec))
-        continue;
-      if (fs::is_symlink(log, ec) || !fs::is_directory(fs::symlink_status(log, ec)))
-        continue;
-      result = pack_webcam_log(log.wstring());
-      break;
-    }
-    log_result_.store(result);
+    return -1;
   }
-  log_scan_queued_.store(false);
+  for (const std::string &root : roots) {
+    std::error_code ec;
+    const fs::path log = fs::path(root) / "LOG";
+    if (!fs::is_directory(root, ec) || !fs::exists(fs::path(root) / "DCIM", ec))
+      continue;
+    if (fs::is_symlink(log, ec) || !fs::is_directory(fs::symlink_status(log, ec)))
+      continue;
+    return pack_webcam_log(platform::narrow_to_wide(log.string()));
+  }
+  return kLogNoDrive;
 }
 
 int LinkController::pack_webcam_log(const std::wstring &log_folder)
@@ -446,19 +466,21 @@ int LinkController::pack_webcam_log(const std::wstring &log_folder)
     std::wstring work;
     if (!create_temp_downdload_directory("webcam", work))
       return 100;
-    const fs::path archive = fs::path(work) / "webcam_log.zip";
+    // Paths go between wide and narrow text only through the lossless conversion: a mount
+    // folder or a temporary folder may hold any letter, or bytes that are no UTF-8.
+    const fs::path archive = fs::path(platform::wide_to_narrow(work)) / "webcam_log.zip";
     blog(LOG_INFO, "[quintar: webcam] copy log: %s --> %s", platform::wide_to_narrow(log_folder).c_str(),
          archive.string().c_str());
-    archive_path_ = archive.wstring();
-    int rc = zip_files(log_folder, archive.wstring());
+    archive_path_ = platform::narrow_to_wide(archive.string());
+    int rc = zip_files(log_folder, archive_path_);
     if (rc != 0)
       return rc;
     return fs::exists(archive) ? 0 : 2000;
   } catch (const fs::filesystem_error &e) {
-    blog(LOG_ERROR, "[quintar: webcam] pack_webcam_log filesystem error: %d--%s", e.code().value(), e.what());
+    blog(LOG_ERROR, kPackFilesystemError, e.code().value(), e.what());
     return 12;
   } catch (const std::exception &e) {
-    blog(LOG_ERROR, "[quintar: webcam] pack_webcam_log exception: %s", e.what());
+    blog(LOG_ERROR, kPackException, e.what());
     return 11;
   }
 }

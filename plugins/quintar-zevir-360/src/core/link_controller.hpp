@@ -68,6 +68,8 @@ private:
   void remove_log_entry();
   QMenu *log_menu() const;
   void scan_for_camera_drive();
+  // The first qualifying camera drive packed, or kLogNoDrive, or -1 without a mount list.
+  int find_and_pack_camera_log();
   void end_log_download(int result);
   void show_box(Box box, const char *title, const char *text);
 

@@ -16,6 +16,7 @@
 
 OBS_DECLARE_MODULE()
 OBS_MODULE_USE_DEFAULT_LOCALE("quintar-webcam", "en-US")
+OBS_MODULE_AUTHOR("quintar")
 
 namespace {
 
@@ -69,11 +70,6 @@ void obs_module_post_load(void)
 void obs_module_unload(void)
 {
   obs_frontend_pop_ui_translation();
-}
-
-const char *obs_module_author(void)
-{
-  return "quintar";
 }
 
 const char *obs_module_description(void)

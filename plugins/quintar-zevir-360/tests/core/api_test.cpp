@@ -139,6 +139,54 @@ TEST_F(Api, ParameterTypesAreStrict)
         << c.command << " " << c.parameter;
 }
 
+// A number beyond the int a command reads is a parameter error, answered before the camera is
+// asked anything; it is never cut to its low bits.
+TEST_F(Api, NumbersBeyond32BitsAreParameterErrors)
+{
+  CameraApi::instance().cache().set_resolutions({{1920, 1080}, {1280, 720}}, 0);
+  struct Case {
+    const char *command;
+    const char *parameter;
+  } cases[] = {
+      {"SetCameraZoomValue", R"({"value":4294967296})"},
+      {"SetCameraZoomValue", R"({"value":4294967446})"},
+      {"SetCameraZoomValue", R"({"value":2147483648})"},
+      {"SetCameraZoomValue", R"({"value":-2147483649})"},
+      {"SetCameraZoomValue", R"({"value":18446744073709551615})"},
+      {"SetCameraZoomValue", R"({"value":-9223372036854775808})"},
+      {"SetResolution", R"({"w":4294969216,"h":1080})"},
+      {"SetResolution", R"({"w":1920,"h":4294968376})"},
+      {"SetPanTitlValue", R"({"x":4294967297,"y":0,"move":true})"},
+      {"MoveToAbsoluteAngle", R"({"pan":0,"tilt":0,"speed":4294967346})"},
+      {"SetHostPTZ", R"({"host_x":1,"host_y":1,"zoom":4294967396})"},
+      {"SetAbsoluteAngle", R"({"pan":10,"tilt":10,"roll":4294967296})"},
+      {"SetImageSettings", R"({"ev":5,"brightness":60,"sharpness":4294967346})"},
+      {"SetAIZoom", R"({"enable":1,"composition_style":4294967297})"},
+      {"EnableGesture", R"({"gesture":1,"gesture_l":4294967297})"},
+      {"EnableSetting", R"({"hdr":4294967297})"},
+  };
+  for (const Case &c : cases) {
+    uvc::sim::clear_calls();
+    EXPECT_EQ(result_of(c.command, c.parameter), R"({"error":"param error"})")
+        << c.command << " " << c.parameter;
+    EXPECT_EQ(calls(), std::vector<std::string>{}) << c.command << " " << c.parameter;
+  }
+  EXPECT_EQ(uvc::sim::state(path_).zoom, 100);
+
+  // The ends of the range still reach the camera.
+  const Case fits[] = {
+      {"SetCameraZoomValue", R"({"value":2147483647})"},
+      {"SetCameraZoomValue", R"({"value":-2147483648})"},
+      {"SetCameraZoomValue", R"({"value":150})"},
+  };
+  for (const Case &c : fits) {
+    uvc::sim::clear_calls();
+    EXPECT_NE(result_of(c.command, c.parameter), R"({"error":"param error"})") << c.parameter;
+    EXPECT_FALSE(calls().empty()) << c.parameter;
+  }
+  EXPECT_EQ(uvc::sim::state(path_).zoom, 150);
+}
+
 TEST_F(Api, MotionCommandsAndTheirSdkCalls)
 {
   std::vector<std::tuple<int, int, bool>> observed;
@@ -381,6 +429,60 @@ TEST_F(Api, PresetCommandsGoThroughTheDock)
   for (int i = 0; settings->position_count() < kMaxPositions; ++i)
     settings->add_position(PositionRule{"p" + std::to_string(i)});
   EXPECT_EQ(result_of("SetPresetPosition", R"({"action":"add","name":"new"})"), R"({"error":"param error"})");
+  MainController::instance().reset();
+  set_dock_hooks(DockHooks{});
+  fe::set_main_window(nullptr);
+}
+
+TEST_F(Api, PresetNamesFollowOneRuleOnBothLists)
+{
+  QMainWindow window;
+  fe::set_main_window(&window);
+  register_main_control_dock();
+  ASSERT_TRUE(MainController::instance().init());
+  MainController::instance().update_camera(CameraRegistry::instance().current_camera());
+  ASSERT_NE(MainController::instance().main_widget(), nullptr);
+
+  // UTF-8 beyond ASCII is kept byte for byte on both lists; a name that is not UTF-8 (here
+  // Latin-1) is a parameter error wherever a preset name is read.
+  const std::string utf8 = "caf\xC3\xA9";
+  const std::string latin1 = "caf\xE9";
+  auto name = [](const std::string &n) { return "\"" + n + "\""; };
+  struct Case {
+    std::string command;
+    std::string parameter;
+    const char *error;
+  } cases[] = {
+      {"SetPresetPosition", R"({"action":"add","name":)" + name(utf8) + "}", "ok"},
+      {"SetPresetColor", R"({"action":"add","name":)" + name(utf8) + "}", "ok"},
+      {"ExecutePresetPosition", R"({"name":)" + name(utf8) + "}", "ok"},
+      {"ExecutePresetColor", R"({"name":)" + name(utf8) + "}", "ok"},
+      {"SetPresetPosition", R"({"action":"add","name":)" + name(latin1) + "}", "param error"},
+      {"SetPresetColor", R"({"action":"add","name":)" + name(latin1) + "}", "param error"},
+      {"ExecutePresetPosition", R"({"name":)" + name(latin1) + "}", "param error"},
+      {"ExecutePresetColor", R"({"name":)" + name(latin1) + "}", "param error"},
+      {"SetPresetPosition",
+       R"({"action":"modify","old_name":)" + name(utf8) + R"(,"name":)" + name(latin1) + "}", "param error"},
+      {"SetPresetColor",
+       R"({"action":"modify","old_name":)" + name(utf8) + R"(,"name":)" + name(latin1) + "}", "param error"},
+      {"SetPresetPosition", R"({"action":"modify","old_name":)" + name(latin1) + R"(,"name":"x"})",
+       "param error"},
+      {"SetPresetColor", R"({"action":"modify","old_name":)" + name(latin1) + R"(,"name":"x"})",
+       "param error"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(result_of(c.command, c.parameter), std::string(R"({"error":")") + c.error + "\"}")
+        << c.command << " " << c.parameter;
+  for (const char *action : {"remove", "update", "move_up"})
+    for (const char *command : {"SetPresetPosition", "SetPresetColor"})
+      EXPECT_EQ(
+          result_of(command, std::string(R"({"action":")") + action + R"(","name":)" + name(latin1) + "}"),
+          R"({"error":"param error"})")
+          << command << " " << action;
+
+  EXPECT_EQ(result_of("AllPresetPosition"),
+            R"({"items":[{"name":")" + utf8 + R"(","token":0,"duration":0}],"error":"ok"})");
+  EXPECT_EQ(result_of("AllPresetColor"), R"({"items":[{"name":")" + utf8 + R"("}],"error":"ok"})");
   MainController::instance().reset();
   set_dock_hooks(DockHooks{});
   fe::set_main_window(nullptr);

@@ -2,6 +2,7 @@
 #include "config_link_registry.hpp"
 
 #include "castkit/testing/fake_frontend.hpp"
+#include "castkit/testing/obs_host.hpp"
 
 #include <QByteArray>
 #include <gtest/gtest.h>
@@ -209,10 +210,24 @@ protected:
   }
   static CJsonObject stored()
   {
-    const char *text = config_get_string(fe::profile_config(), kProfileSection, kProfileKey);
     CJsonObject json;
-    json.Parse(QByteArray::fromBase64(QByteArray(text ? text : "")).toStdString());
+    json.Parse(QByteArray::fromBase64(QByteArray::fromStdString(value_of(kProfileKey))).toStdString());
     return json;
+  }
+  // A value of the registry's section in the profile; "" when there is none.
+  static std::string value_of(const std::string &key)
+  {
+    const char *text = config_get_string(fe::profile_config(), kProfileSection, key.c_str());
+    return text ? text : "";
+  }
+  // The start of the next OBS run: what the registry held in memory is gone, what it saved in
+  // the profile is read again.
+  static ConfigLinkRegistry &next_run()
+  {
+    ConfigLinkRegistry &reg = ConfigLinkRegistry::instance();
+    reg.clear();
+    reg.load();
+    return reg;
   }
 };
 
@@ -289,14 +304,112 @@ TEST_F(Registry, LegacySettingsGoToTheFirstModel1CameraAndAreKeptUntilTaken)
   ConfigLink *m2 = reg.create(2, "M2");
   EXPECT_EQ(m2->position_count(), 0) << "a model 2 camera gets defaults";
   reg.save();
-  EXPECT_STREQ(config_get_string(fe::profile_config(), kProfileSection, kProfileKey), legacy.c_str())
-      << "legacy settings not yet taken stay stored";
+  EXPECT_EQ(value_of(kLegacyKey), legacy) << "legacy settings not yet taken stay stored";
+  EXPECT_EQ(stored().GetArraySize(), 1) << "beside the map";
 
   ConfigLink *m1 = reg.create(1, "M1");
   EXPECT_EQ(m1->chatroom_notice_frequency(), 9);
   EXPECT_EQ(m1->position_count(), 1);
   reg.save();
   EXPECT_EQ(stored().GetArraySize(), 2);
+}
+
+TEST_F(Registry, Model2PresetsSurviveRunsWhileLegacySettingsWaitForAModel1Camera)
+{
+  const std::string legacy = b64(R"({"chatroom_notice_frequency":9,"position_rules":[{"name":"old"}]})");
+  config_set_string(fe::profile_config(), kProfileSection, kProfileKey, legacy.c_str());
+
+  ConfigLinkRegistry &first = next_run();
+  ConfigLink *m2 = first.create(2, "M2");
+  ASSERT_TRUE(m2->add_position(pos("desk", 4, 10)));
+  ASSERT_TRUE(m2->set_color_preset("warm", ColorPreset{}));
+  m2->set_all_gesture(false);
+  first.save();
+
+  for (int run = 2; run <= 3; ++run) {
+    ConfigLinkRegistry &reg = next_run();
+    ConfigLink *back = reg.create(2, "M2");
+    EXPECT_EQ(back->position_count(), 1) << "run " << run;
+    EXPECT_TRUE(back->has_color_preset("warm")) << "run " << run;
+    EXPECT_FALSE(back->all_gesture()) << "run " << run;
+    reg.save();
+    EXPECT_EQ(value_of(kLegacyKey), legacy) << "run " << run;
+  }
+
+  // A model 1 camera takes the older settings; from then on they live in the map alone.
+  ConfigLinkRegistry &taking = next_run();
+  EXPECT_EQ(taking.create(1, "M1")->chatroom_notice_frequency(), 9);
+  taking.save();
+  EXPECT_EQ(value_of(kLegacyKey), "");
+
+  ConfigLinkRegistry &after = next_run();
+  ASSERT_NE(after.find("M1"), nullptr);
+  EXPECT_EQ(after.find("M1")->get_positions().at(0).name, "old");
+  EXPECT_EQ(after.find("M2")->position_count(), 1);
+  EXPECT_EQ(after.create(1, "M3")->position_count(), 0) << "taken once only";
+}
+
+TEST_F(Registry, StoredTextThatCannotBeReadIsKeptBesideTheNewValue)
+{
+  auto &reg = ConfigLinkRegistry::instance();
+  reg.create(1, "A1")->add_position(pos("a-home", 1, 5));
+  reg.create(2, "B2")->set_color_preset("b-warm", ColorPreset{});
+  const std::string good = reg.stored_text();
+  ASSERT_EQ(good.substr(0, 2), "W3") << "the text starts with the array's '['";
+
+  std::string changed = good;
+  changed[0] = 'X'; // '[' becomes '_'
+  std::string bad_base64 = good;
+  bad_base64[good.size() / 2] = '*';
+  struct Case {
+    const char *what;
+    std::string text;
+    bool readable; // the map loads, with an element not wholly read
+  } cases[] = {
+      {"one changed character", changed, false},
+      {"four characters cut", good.substr(0, good.size() - 4), false},
+      {"a bad base64 character", bad_base64, false},
+      {"JSON that is neither array nor object", b64(R"("settings")"), false},
+      {"an element with a wrong-typed field",
+       b64(R"([{"serial":"A1","position_rules":[{"name":"a-home","token":"1"}],"model":1},)"
+           R"({"serial":"B2","color_presets":[{"name":"b-warm"}],"model":2}])"),
+       true},
+  };
+  auto &host = castkit::testing::ObsHost::instance();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    reg.clear();
+    fe::reset_configs();
+    config_set_string(fe::profile_config(), kProfileSection, kProfileKey, c.text.c_str());
+
+    host.clear_log();
+    ConfigLinkRegistry &damaged = next_run();
+    EXPECT_EQ(host.log_count(kUnreadableKey), 1u) << "one warning";
+    ConfigLink *a1 = damaged.create(1, "A1");
+    damaged.create(2, "B2");
+    EXPECT_EQ(a1->position_count(), c.readable ? 1 : 0);
+    damaged.save();
+    EXPECT_EQ(value_of(kUnreadableKey), c.text) << "kept at the exit";
+    EXPECT_EQ(stored().GetArraySize(), 2) << "beside the new value";
+
+    // A later run reads the new value, and a change saved then keeps the old text beside.
+    host.clear_log();
+    ConfigLinkRegistry &later = next_run();
+    EXPECT_EQ(host.log_count(kUnreadableKey), 0u);
+    ASSERT_NE(later.find("A1"), nullptr);
+    later.find("A1")->add_position(pos("a-desk"));
+    later.save();
+    EXPECT_EQ(value_of(kUnreadableKey), c.text);
+    EXPECT_EQ(value_of(std::string(kUnreadableKey) + "_2"), "");
+    EXPECT_EQ(next_run().find("A1")->position_count(), c.readable ? 2 : 1);
+  }
+
+  // A second unreadable text never goes over the first.
+  const std::string first = value_of(kUnreadableKey);
+  config_set_string(fe::profile_config(), kProfileSection, kProfileKey, "not json at all");
+  next_run().save();
+  EXPECT_EQ(value_of(kUnreadableKey), first);
+  EXPECT_EQ(value_of(std::string(kUnreadableKey) + "_2"), "not json at all");
 }
 
 } // namespace

@@ -20,9 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace fe = castkit::testing::frontend;
@@ -460,6 +462,63 @@ TEST_F(LogDownload, FailuresShowTheFailureBox)
   EXPECT_EQ(shown_[1].box, LinkController::Box::LogFailed);
   ASSERT_NE(link_->log_menu_entry(), nullptr);
   EXPECT_TRUE(link_->log_menu_entry()->isEnabled());
+}
+
+// Desktops mount a drive at /media/<user>/<label>: a login name with a letter beyond ASCII
+// puts one in the camera's path, and the download still ends with its result.
+TEST_F(LogDownload, ADriveUnderANonAsciiFolderIsPacked)
+{
+  camera();
+  fs::path root = drive("media/jos\xC3\xA9/CAM\xC3\x89RA");
+  volumes_ = {root.string()};
+  // The user's temporary folder has the same letter in its path.
+  const char *old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved_tmpdir = old_tmpdir ? old_tmpdir : "";
+  fs::create_directories(dir_ / "home/jos\xC3\xA9/tmp");
+  setenv("TMPDIR", (dir_ / "home/jos\xC3\xA9/tmp").c_str(), 1);
+  struct Restore {
+    bool had;
+    std::string value;
+    ~Restore() { had ? setenv("TMPDIR", value.c_str(), 1) : unsetenv("TMPDIR"); }
+  } restore{old_tmpdir != nullptr, saved_tmpdir};
+  start();
+  shown_.clear();
+  ASSERT_TRUE(run_until_result());
+  EXPECT_EQ(shown_[0].box, LinkController::Box::LogDone);
+  const fs::path archive(quintar::platform::wide_to_narrow(link_->archive_path()));
+  EXPECT_TRUE(fs::exists(archive));
+  EXPECT_EQ(archive.string().rfind((dir_ / "home/jos\xC3\xA9/tmp/").string(), 0), 0u) << archive;
+  EXPECT_FALSE(link_->log_download_active());
+  link_->log_step(true);
+  EXPECT_NE(link_->log_menu_entry(), nullptr) << "the entry comes back";
+}
+
+// Whatever the scan throws ends the download with the failure box, at once, and the next
+// download works.
+TEST_F(LogDownload, AnExceptionInTheScanEndsTheDownload)
+{
+  camera();
+  quintar::platform::set_volume_lister(
+      [](std::vector<std::string> &) -> bool { throw std::runtime_error("listing failed"); });
+  start();
+  shown_.clear();
+  ASSERT_TRUE(run_until_result());
+  EXPECT_EQ(shown_[0].box, LinkController::Box::LogFailed);
+  EXPECT_LT(now_.load(), 1030u) << "ended by the failure, not by the 30 s limit";
+  link_->log_step(true);
+  ASSERT_NE(link_->log_menu_entry(), nullptr) << "the entry comes back";
+  EXPECT_TRUE(link_->log_menu_entry()->isEnabled());
+
+  quintar::platform::set_volume_lister([this](std::vector<std::string> &roots) {
+    roots = volumes_;
+    return true;
+  });
+  volumes_ = {drive("CAM").string()};
+  shown_.clear();
+  link_->log_menu_entry()->trigger();
+  shown_.clear();
+  ASSERT_TRUE(run_until_result());
+  EXPECT_EQ(shown_[0].box, LinkController::Box::LogDone);
 }
 
 } // namespace

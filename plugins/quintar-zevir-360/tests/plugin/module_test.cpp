@@ -72,6 +72,9 @@ TEST_F(Module, LoadsRegistersAndAnnouncesItsSwitch)
   EXPECT_EQ(switch_->last().get_int("value"), 4);
   EXPECT_EQ(fe::translation_depth(), 1u);
   EXPECT_EQ(fe::translate("Webcam.DownloadLogOk"), "OK") << "the module's locale answers the front end";
+  // What OBS shows of the module.
+  EXPECT_STREQ(obs_get_module_author(module_), "quintar");
+  EXPECT_STREQ(obs_get_module_description(module_), "quintar diviz 360 control");
 }
 
 TEST_F(Module, ARequestFromAWorkerGetsItsReplyOnBothProceduresInOrder)

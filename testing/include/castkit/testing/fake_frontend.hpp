@@ -56,7 +56,10 @@ CASTKIT_FRONTEND_EXPORT void set_transitions(const std::vector<obs_source_t *> &
 // ---- configuration -----------------------------------------------------------------------
 // The profile and global configuration objects (made with config_create in a private temporary
 // folder on first use; the profile's [Video] BaseCX/BaseCY/OutputCX/OutputCY start as the
-// running canvas). The same pointers are returned until reset_configs().
+// running canvas). The same pointers are returned until reset_configs(), except that
+// obs_frontend_set_current_profile switches the profile's: each profile named there has a
+// configuration of its own (profiles/NAME/basic.ini), kept until reset_configs(); reset() makes
+// the first one current again.
 CASTKIT_FRONTEND_EXPORT config_t *profile_config();
 CASTKIT_FRONTEND_EXPORT config_t *global_config();
 // Closes both and starts again with fresh ones. Only when no plug-in keeps the old pointers.

@@ -5,14 +5,20 @@
 #include "module_services.hpp"
 #include "sim_fixture.hpp"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -105,6 +111,47 @@ void leave(QWidget *w)
 {
   QEvent event(QEvent::Leave);
   QCoreApplication::sendEvent(w, &event);
+}
+
+void when_shown(std::function<QWidget *()> find, std::function<void(QWidget *)> act)
+{
+  auto *timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, find, act] {
+    QWidget *w = find();
+    if (!w && ++*tries < 1000)
+      return;
+    timer->stop();
+    timer->deleteLater();
+    if (!w) {
+      ADD_FAILURE() << "the expected window never appeared";
+      return;
+    }
+    act(w);
+  });
+  timer->start();
+}
+
+void choose_in_menu(QAbstractButton *menuButton, const QString &key)
+{
+  when_shown([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); },
+             [key](QWidget *w) {
+               auto *menu = static_cast<QMenu *>(w);
+               QAction *chosen = nullptr;
+               for (QAction *a : menu->actions())
+                 if (a->data().toString() == key)
+                   chosen = a;
+               if (!chosen) {
+                 ADD_FAILURE() << "no menu entry " << key.toStdString();
+                 menu->close();
+                 return;
+               }
+               menu->setActiveAction(chosen);
+               QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+               QCoreApplication::sendEvent(menu, &enter);
+             });
+  menuButton->click();
 }
 
 QImage render(QWidget *w)

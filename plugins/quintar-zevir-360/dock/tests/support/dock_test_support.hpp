@@ -2,6 +2,7 @@
 // Shared pieces of the dock's tests: the Qt application with the plug-in's images, synthetic
 // mouse events, and rendered pictures saved into the build tree for a look.
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QPoint>
@@ -13,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+class QAbstractButton;
 class QWidget;
 
 namespace dock_test {
@@ -40,6 +43,22 @@ void move(QWidget *w, QPoint pos, Qt::MouseButtons buttons = Qt::LeftButton);
 void release(QWidget *w, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
 void enter(QWidget *w);
 void leave(QWidget *w);
+
+// Runs act on the widget find() returns, as soon as it returns one (checked every few
+// milliseconds from whatever event loop runs, a nested one included); fails the test when none
+// appears within a few seconds.
+void when_shown(std::function<QWidget *()> find, std::function<void(QWidget *)> act);
+
+// Runs act on the next modal dialog of that class, from inside its event loop.
+template <typename Dialog> void on_next_dialog(std::function<void(Dialog *)> act)
+{
+  when_shown([] { return qobject_cast<Dialog *>(QApplication::activeModalWidget()); },
+             [act](QWidget *w) { act(static_cast<Dialog *>(w)); });
+}
+
+// Opens a preset row's menu with its menu button and chooses the entry of that locale key with
+// the keyboard, as a user does: the entry's handler runs inside the menu's own event loop.
+void choose_in_menu(QAbstractButton *menuButton, const QString &key);
 
 // The widget and its children painted into a transparent image, without the window background.
 QImage render(QWidget *w);
