@@ -4,6 +4,7 @@
 // outgoing messages and a private configuration folder.
 
 #include "castkit/testing/procs.hpp"
+#include "common/util/tsan_handover.hpp"
 
 #include <obs.h>
 
@@ -119,6 +120,20 @@ private:
   std::string key_;
   int pid_ = -1;
 };
+
+// Debian's RTMP output module joins a connecting output's connect thread when the output is
+// stopped or destroyed, without telling that thread, which detaches itself as it ends. glibc lets
+// the detach through while the join waits; ThreadSanitizer's list of threads then aborts the
+// process. A test that cancels attempts against a SilentListener ends that way, so the thread
+// build skips it; the normal and address builds run it.
+#ifdef QUINTAR_TSAN
+#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD() \
+  GTEST_SKIP() << "Debian's RTMP module detaches a connect thread it is joining"
+#else
+#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD() \
+  do {                                            \
+  } while (false)
+#endif
 
 // A TCP listener on 127.0.0.1 that never accepts and never answers: the kernel completes each
 // connection, so an RTMP client stays in its handshake until it gives up or this closes.
