@@ -4,7 +4,6 @@
 // outgoing messages and a private configuration folder.
 
 #include "castkit/testing/procs.hpp"
-#include "common/util/tsan_handover.hpp"
 
 #include <obs.h>
 
@@ -126,7 +125,7 @@ private:
 // the detach through while the join waits; ThreadSanitizer's list of threads then aborts the
 // process. A test that cancels attempts against a SilentListener ends that way, so the thread
 // build skips it; the normal and address builds run it.
-#ifdef QUINTAR_TSAN
+#if defined(__SANITIZE_THREAD__)
 #define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD() \
   GTEST_SKIP() << "Debian's RTMP module detaches a connect thread it is joining"
 #else
