@@ -22,8 +22,11 @@ set(CASTKIT_SANITIZER_ENV "")
 if(CASTKIT_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # A test whose leak suppression names a frame below a library without frame pointers adds
+  # fast_unwind_on_malloc=0 to these options (ENV "ASAN_OPTIONS=${CASTKIT_ASAN_OPTIONS}:...").
+  set(CASTKIT_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0")
   set(CASTKIT_SANITIZER_ENV
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "ASAN_OPTIONS=${CASTKIT_ASAN_OPTIONS}"
     "LSAN_OPTIONS=suppressions=${CASTKIT_SANITIZER_DIR}/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 elseif(CASTKIT_SANITIZE STREQUAL "thread")

@@ -127,8 +127,10 @@ std::shared_ptr<const BgraPicture> FrameReadback::take_staged()
   const uint32_t width = gs_stagesurface_get_width(stage);
   const uint32_t height = gs_stagesurface_get_height(stage);
   // The buffer handed out last time is reused once its takers have let it go.
-  std::shared_ptr<BgraPicture> picture =
-      last_taken_ && last_taken_.use_count() == 1 ? std::move(last_taken_) : std::make_shared<BgraPicture>();
+  std::shared_ptr<BgraPicture> picture = last_lease_ && last_lease_->back.load(std::memory_order_acquire)
+                                             ? std::move(last_lease_->picture)
+                                             : std::make_shared<BgraPicture>();
+  last_lease_.reset();
   const bool copied = with_mapped(stage, [&](const uint8_t *data, uint32_t linesize) {
     picture->width = width;
     picture->height = height;
@@ -144,8 +146,12 @@ std::shared_ptr<const BgraPicture> FrameReadback::take_staged()
   });
   if (!copied)
     return nullptr;
-  last_taken_ = picture;
-  return picture;
+  auto lease = std::make_shared<Lease>();
+  lease->picture = picture;
+  last_lease_ = lease;
+  // Every copy the takers make shares this one handle; the last to go gives the buffer back.
+  return std::shared_ptr<const BgraPicture>(
+      picture.get(), [lease](const BgraPicture *) { lease->back.store(true, std::memory_order_release); });
 }
 
 bool FrameReadback::draw() const

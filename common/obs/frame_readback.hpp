@@ -15,6 +15,7 @@
 
 #include <obs.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,8 +89,13 @@ private:
   int last_written_ = -1;   // slot of the last stage
   int staged_ = -1;         // slot holding a picture not yet taken
   uint64_t staged_time_ = 0; // video frame time of that picture
-  // The last picture handed out: its buffer is reused once nobody else holds it.
-  std::shared_ptr<BgraPicture> last_taken_;
+  // The last picture handed out and the flag set when its last taker lets it go: the buffer is
+  // reused only then (the flag orders the takers' reads before the next copy's writes).
+  struct Lease {
+    std::shared_ptr<BgraPicture> picture;
+    std::atomic<bool> back{false};
+  };
+  std::shared_ptr<Lease> last_lease_;
 };
 
 // Draws a texture with OBS's default effect at (x, y) in its own size, as a filter's output is

@@ -258,6 +258,7 @@ TEST_F(PushTest, SyncedTargetStopsWhenTheMainStreamStopsOrFails)
 
 TEST_F(PushTest, ConnectingTargetRunsAndEachWayOfStoppingCancelsTheAttemptAtOnce)
 {
+  SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD();
   rc_test::SilentListener silent;
   ASSERT_TRUE(silent.listening());
   const TargetConfig record{{"rtmp-path", QString::fromStdString(silent.server())}, {"rtmp-key", "k"}};

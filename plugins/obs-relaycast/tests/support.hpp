@@ -120,6 +120,20 @@ private:
   int pid_ = -1;
 };
 
+// Debian's RTMP output module joins a connecting output's connect thread when the output is
+// stopped or destroyed, without telling that thread, which detaches itself as it ends. glibc lets
+// the detach through while the join waits; ThreadSanitizer's list of threads then aborts the
+// process. A test that cancels attempts against a SilentListener ends that way, so the thread
+// build skips it; the normal and address builds run it.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD() \
+  GTEST_SKIP() << "Debian's RTMP module detaches a connect thread it is joining"
+#else
+#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD() \
+  do {                                            \
+  } while (false)
+#endif
+
 // A TCP listener on 127.0.0.1 that never accepts and never answers: the kernel completes each
 // connection, so an RTMP client stays in its handshake until it gives up or this closes.
 class SilentListener {

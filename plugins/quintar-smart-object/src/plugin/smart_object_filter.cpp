@@ -11,6 +11,7 @@
 #include "common/obs/readback_filter.hpp"
 #include "common/obs/ui_thread.hpp"
 #include "common/util/string_utils.hpp"
+#include "common/util/tsan_handover.hpp"
 
 #include <obs-module.h>
 
@@ -28,7 +29,15 @@ void filter_update(void *data, obs_data_t *settings)
 {
   auto *f = static_cast<SmartObjectFilter *>(data);
   std::string old_name = f->toy_subscriber_name();
-  std::string new_name = obs_data_get_string(settings, kToysSubIdKey);
+  std::string new_name;
+  {
+    // libobs runs a video filter's update on the graphics thread, with the settings its
+    // obs_source_update wrote on another thread, handed over through an atomic counter inside
+    // libobs that ThreadSanitizer cannot see. The string is libobs's own object: copied here
+    // without ThreadSanitizer recording the read.
+    const tsan::QuietScope quiet;
+    new_name = obs_data_get_string(settings, kToysSubIdKey);
+  }
   if (new_name.empty() || new_name != old_name) {
     if (!new_name.empty()) {
       std::lock_guard lock(f->name_mutex);
