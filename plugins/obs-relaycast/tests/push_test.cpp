@@ -90,7 +90,8 @@ protected:
   // Waits until the target streams (with its start button enabled). On a loaded machine a
   // connection can meet ffmpeg half-way up and end its one connection (ffmpeg then exits with an
   // input/output error): the listener is started again meanwhile.
-  bool WaitStreaming(PushWidget *target, rc_test::RtmpListener &listener, std::chrono::milliseconds timeout = kLong)
+  bool WaitStreaming(PushWidget *target, rc_test::RtmpListener &listener,
+                     std::chrono::milliseconds timeout = kLong)
   {
     auto *start = target->findChild<QPushButton *>("startButton");
     return wait_until(
