@@ -40,6 +40,11 @@ OutputReleaser &OutputReleaser::Instance()
 void OutputReleaser::Release(obs_output_t *output, obs_encoder_t *video, obs_encoder_t *audio,
                              obs_service_t *service, bool attempting)
 {
+  // A release thread still runs this library's code after it has counted itself out, and the
+  // module's exit may return the moment it has: once one has started, the library stays mapped.
+  static std::once_flag keep_mapped;
+  std::call_once(keep_mapped,
+                 [] { platform::keep_library_loaded(reinterpret_cast<const void *>(&FinishOutputReleases)); });
   Releases &shared = Shared();
   {
     std::lock_guard<std::mutex> lock(shared.mutex);
@@ -87,8 +92,8 @@ void FinishOutputReleases()
     return;
   blog(LOG_INFO, "[obs-relaycast] %zu output release(s) still waiting on the network at exit",
        releaser.Pending());
-  // What the waiting threads run: this plug-in's code and the RTMP output's module.
-  platform::keep_library_loaded(reinterpret_cast<const void *>(&FinishOutputReleases));
+  // What the waiting threads run: this plug-in's code (kept since the first release) and the RTMP
+  // output's module.
   obs_module_t *outputs = obs_get_module("obs-outputs");
   const char *path = outputs ? obs_get_module_binary_path(outputs) : nullptr;
   if (auto library = path ? platform::DynamicLibrary::open(path) : nullptr)

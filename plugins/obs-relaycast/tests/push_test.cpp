@@ -87,6 +87,21 @@ protected:
   {
     return wait_until([&] { return target->GetState() == state; }, timeout);
   }
+  // Waits until the target streams (with its start button enabled). On a loaded machine a
+  // connection can meet ffmpeg half-way up and end its one connection (ffmpeg then exits with an
+  // input/output error): the listener is started again meanwhile.
+  bool WaitStreaming(PushWidget *target, rc_test::RtmpListener &listener,
+                     std::chrono::milliseconds timeout = kLong)
+  {
+    auto *start = target->findChild<QPushButton *>("startButton");
+    return wait_until(
+        [&] {
+          if (!listener.running())
+            listener.start();
+          return target->GetState() == Streaming && start->isEnabled();
+        },
+        timeout);
+  }
   static QString Message(PushWidget *target)
   {
     auto *label = target->findChild<QLabel *>("messageLabel");
@@ -195,8 +210,7 @@ TEST_F(PushTest, ListenerRestartGivesReconnectingThenStreaming)
   obs_output_release(output);
   listener.kill();
   ASSERT_TRUE(WaitState(target, Reconnecting, std::chrono::seconds(60)));
-  ASSERT_TRUE(listener.start());
-  ASSERT_TRUE(WaitState(target, Streaming, std::chrono::seconds(90)));
+  ASSERT_TRUE(WaitStreaming(target, listener, std::chrono::seconds(90)));
   const std::vector<int> states = States(target);
   ASSERT_GE(states.size(), 4u);
   EXPECT_EQ(states[states.size() - 2], Reconnecting);
@@ -215,7 +229,7 @@ TEST_F(PushTest, StreamDelayAsksBeforeStopping)
   PushWidget *target = MakeFor(listener);
   auto *start = target->findChild<QPushButton *>("startButton");
   start->click();
-  ASSERT_TRUE(wait_until([&] { return target->GetState() == Streaming && start->isEnabled(); }, kLong));
+  ASSERT_TRUE(WaitStreaming(target, listener));
 
   BoxAnswer answer(QMessageBox::Yes); // Yes drops the delayed data: a forced stop
   start->click();
@@ -226,7 +240,7 @@ TEST_F(PushTest, StreamDelayAsksBeforeStopping)
   config_set_int(profile, "Output", "DelaySec", 0);
   ASSERT_TRUE(listener.start());
   start->click();
-  ASSERT_TRUE(wait_until([&] { return target->GetState() == Streaming && start->isEnabled(); }, kLong));
+  ASSERT_TRUE(WaitStreaming(target, listener));
   start->click(); // no box: a modal box would block here
   ASSERT_TRUE(WaitState(target, Stopped));
 }
@@ -303,7 +317,8 @@ TEST_F(PushTest, ConnectingTargetRunsAndEachWayOfStoppingCancelsTheAttemptAtOnce
     EXPECT_TRUE(target->findChild<QPushButton *>("editButton")->isEnabled()) << way;
     delete target;
   }
-  // The attempts end once the server goes; their releases then finish.
+  // The attempts end once the server goes (after their teardowns began); their releases then finish.
+  ASSERT_TRUE(rc_test::wait_outputs_left_libobs(kOutputName));
   silent.close();
   EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(std::chrono::seconds(60)));
 }

@@ -428,6 +428,8 @@ TEST_F(RemoteTest, TargetStillConnectingNeverHoldsTheUiThread)
     RecordProperty("ui_block_ms_" + what, static_cast<int>(took.count()));
     std::cout << "longest UI block, " << what << ": " << took.count() << " ms" << std::endl;
   }
+  // The attempts end once the server goes (after their teardowns began); their releases then finish.
+  ASSERT_TRUE(rc_test::wait_outputs_left_libobs(kOutputName));
   silent.close();
   EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(std::chrono::seconds(60)));
 }

@@ -252,6 +252,17 @@ bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds tim
       timeout);
 }
 
+bool wait_outputs_left_libobs(const char *name, std::chrono::milliseconds timeout)
+{
+  return wait_until(
+      [name] {
+        obs_output_t *output = obs_get_output_by_name(name);
+        obs_output_release(output);
+        return output == nullptr;
+      },
+      timeout);
+}
+
 std::chrono::milliseconds longest_ui_block(const std::function<void()> &action, const std::function<bool()> &done)
 {
   using Clock = std::chrono::steady_clock;
