@@ -607,7 +607,7 @@ bool PushWidgetImpl::ReleaseOutput()
   if (!output)
     return true;
   DisconnectSignals();
-  if (!obs_output_active(output) && !(state >= Connecting && state <= Stopping)) {
+  if (!IsRunning()) {
     const bool released = ReleaseService() && ReleaseEncoders();
     obs_output_release(output);
     output = nullptr;
