@@ -32,11 +32,28 @@ if(CASTKIT_SANITIZE STREQUAL "address")
 elseif(CASTKIT_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
-  set(CASTKIT_SANITIZER_ENV
-    "TSAN_OPTIONS=suppressions=${CASTKIT_SANITIZER_DIR}/tsan.supp:print_suppressions=0:second_deadlock_stack=1")
+  set(CASTKIT_TSAN_OPTIONS "print_suppressions=0:second_deadlock_stack=1")
+  set(CASTKIT_SANITIZER_ENV "TSAN_OPTIONS=suppressions=${CASTKIT_SANITIZER_DIR}/tsan.supp:${CASTKIT_TSAN_OPTIONS}")
 elseif(NOT CASTKIT_SANITIZE STREQUAL "")
   message(FATAL_ERROR "CASTKIT_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+# castkit_tsan_suppress(<test> <file>): in the thread build, the test runs with the entries of
+# <file> (beside tsan.supp) as well as tsan.supp's, for third-party reports that only that test's
+# use of a library produces. Elsewhere nothing.
+function(castkit_tsan_suppress test file)
+  if(NOT CASTKIT_SANITIZE STREQUAL "thread")
+    return()
+  endif()
+  set(combined ${PROJECT_BINARY_DIR}/sanitizers/tsan-${test}.supp)
+  file(READ ${CASTKIT_SANITIZER_DIR}/tsan.supp common)
+  file(READ ${CASTKIT_SANITIZER_DIR}/${file} own)
+  file(WRITE ${combined} "${common}\n${own}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CASTKIT_SANITIZER_DIR}/tsan.supp ${CASTKIT_SANITIZER_DIR}/${file})
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+    "TSAN_OPTIONS=suppressions=${combined}:${CASTKIT_TSAN_OPTIONS}")
+endfunction()
+
 # The environment of every test (a CTest ENVIRONMENT list); tests added with add_test directly
 # use it too, followed by their own entries.
 set(CASTKIT_TEST_ENV "QT_QPA_PLATFORM=offscreen;CASTKIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};CASTKIT_BINARY_DIR=${PROJECT_BINARY_DIR};${CASTKIT_SANITIZER_ENV}")
@@ -145,6 +162,10 @@ function(castkit_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Threads::Threads ${T_LIBS})
+  if(CASTKIT_SANITIZE STREQUAL "thread")
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/src/tsan_close.cpp)
+    target_link_options(${name} PRIVATE -Wl,--export-dynamic-symbol=close)
+  endif()
   if(T_OFFLINE)
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/testing/offline-run $<TARGET_FILE:${name}>)
   else()

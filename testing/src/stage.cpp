@@ -14,8 +14,15 @@ Stage::Stage(const char *name, bool show) : show_(show)
 
 Stage::~Stage()
 {
-  if (show_)
+  if (show_) {
     obs_set_output_source(0, nullptr);
+    // A frame being rendered holds a reference to the scene until it ends, inside the graphics
+    // lock; wait for it so that the scene and its items are released here. Released last on the
+    // graphics thread, a source would be destroyed there with the graphics lock held, taking
+    // libobs's source-list lock in the opposite order to the source tick.
+    obs_enter_graphics();
+    obs_leave_graphics();
+  }
   frontend::set_current_scene(nullptr);
   frontend::set_scenes({});
   for (obs_source_t *s : owned_)

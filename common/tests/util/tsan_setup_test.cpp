@@ -3,6 +3,9 @@
 // std::call_once (through std::packaged_task), in the standard library, which is not
 // instrumented: an option that ignores what uninstrumented code calls hides everything there.
 // Each case runs in a child process of this binary, whose report the test reads.
+//
+// It must also keep quiet about what its own ignores would make up: a descriptor closed inside a
+// library whose calls it ignores, then handed again to opendir(), looked raced at closedir().
 #include "common/util/thread_pool.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +20,10 @@
 #include <string>
 #include <thread>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,18 +72,53 @@ int lock_cycle_in_task()
   return 0;
 }
 
+// A thread writes to a pipe, closes its end through GLib (a library whose calls are ignored), as a
+// server thread ends a connection, and stays; opendir() on this thread is handed the same number.
+// Prints "reused" when it was.
+int descriptor_reused_after_an_ignored_close()
+{
+  void *glib = ::dlopen("libglib-2.0.so.0", RTLD_NOW);
+  auto g_close = glib ? reinterpret_cast<int (*)(int, void *)>(::dlsym(glib, "g_close")) : nullptr;
+  if (!g_close)
+    return 2;
+  int fds[2];
+  if (::pipe(fds) != 0)
+    return 2;
+  static std::atomic<bool> closed{false};
+  static std::atomic<bool> go{false};
+  std::thread writer([&] {
+    (void)!::write(fds[1], "x", 1);
+    g_close(fds[1], nullptr);
+    closed.store(true, std::memory_order_relaxed);
+    while (!go.load(std::memory_order_relaxed))
+      std::this_thread::yield();
+  });
+  while (!closed.load(std::memory_order_relaxed))
+    std::this_thread::yield();
+  DIR *dir = ::opendir("/");
+  if (dir && ::dirfd(dir) == fds[1])
+    std::puts("reused");
+  if (dir)
+    ::closedir(dir);
+  go.store(true, std::memory_order_relaxed);
+  writer.join();
+  ::close(fds[0]);
+  return 0;
+}
+
 struct ChildRun {
   int exit_code = -1;
   std::string err;
 };
 
-// Runs this binary with one case and returns its standard error.
-ChildRun run_case(const char *name)
+// Runs this binary with one case and returns its standard error (its standard output too when
+// asked).
+ChildRun run_case(const char *name, bool with_output = false)
 {
   ChildRun r;
   std::error_code ec;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  std::string command = "'" + self + "' --case=" + name + " 2>&1 >/dev/null";
+  std::string command = "'" + self + "' --case=" + name + (with_output ? " 2>&1" : " 2>&1 >/dev/null");
   FILE *f = ::popen(command.c_str(), "r");
   if (!f)
     return r;
@@ -108,6 +149,16 @@ TEST(TsanSetup, ReportsALockOrderCycleInsideAPoolTask)
   EXPECT_NE(r.exit_code, 0);
 }
 
+TEST(TsanSetup, ADescriptorClosedInsideAnIgnoredLibraryAndReusedByOpendirIsNoRace)
+{
+  ASSERT_NE(std::getenv("TSAN_OPTIONS"), nullptr) << "run through CTest: the set-up is what is tested";
+  ChildRun r = run_case("descriptor-reuse", true);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  if (r.err.find("reused") == std::string::npos)
+    GTEST_SKIP() << "opendir was handed another descriptor";
+  EXPECT_EQ(r.err.find("WARNING: ThreadSanitizer"), std::string::npos) << r.err;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -117,6 +168,8 @@ int main(int argc, char **argv)
       return race_in_task();
     if (std::strcmp(argv[i], "--case=lock-order") == 0)
       return lock_cycle_in_task();
+    if (std::strcmp(argv[i], "--case=descriptor-reuse") == 0)
+      return descriptor_reused_after_an_ignored_close();
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

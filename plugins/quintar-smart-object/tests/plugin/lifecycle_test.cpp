@@ -53,7 +53,11 @@ void expect_refused_without_detectors(const Stage &stage, obs_source_t *camera)
 TEST(LifecycleTest, DetectorsLiveFromFinishedLoadingToExit)
 {
   Plugin &p = Plugin::load({});
-  Stage stage;
+  // Not shown: nothing here needs a rendered frame. Shown, the feedback source the plug-in takes
+  // out at EXIT can be released last by a frame being rendered, and libobs then takes its source
+  // list lock inside the graphics lock, the opposite order to its own tick of the camera's first
+  // frame (a cycle inside libobs that the thread build would report).
+  Stage stage("test scene", false);
   obs_source_t *camera = stage.add_camera("cam");
   ct::fake_camera_output_color(camera, 64, 48, 0xFF102030);
   obs_scene_t *other = stage.add_other_scene("so saved");
