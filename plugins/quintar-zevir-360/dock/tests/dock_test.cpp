@@ -242,12 +242,7 @@ class DockTest : public dock_test::QtReady, public ::testing::Test {
 protected:
   void SetUp() override
   {
-    castkit::testing::register_fake_kinds();
-    dock_test::reset_cameras();
-    fe::reset();
-    fe::reset_configs();
-    fe::set_main_window(&window);
-    fe::set_reset_video_handler([] { fe::apply_profile_video(); });
+    dock_test::start_clean(&window);
     scene = obs_scene_create_private("dock scene");
     fe::set_current_scene(obs_scene_get_source(scene));
     notices = &castkit::testing::record_proc("void OnProcRecivZevir360Data()");

@@ -131,12 +131,7 @@ class PresetScenarioTest : public dock_test::QtReady, public ::testing::Test {
 protected:
   void SetUp() override
   {
-    castkit::testing::register_fake_kinds();
-    dock_test::reset_cameras();
-    fe::reset();
-    fe::reset_configs();
-    fe::set_main_window(&window);
-    fe::set_reset_video_handler([] { fe::apply_profile_video(); });
+    dock_test::start_clean(&window);
     CameraApi::instance().reset();
 
     pathB = dock_test::bind_sim_camera(kName, kSerialB);

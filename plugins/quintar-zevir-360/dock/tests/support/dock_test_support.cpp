@@ -1,5 +1,7 @@
 #include "dock_test_support.hpp"
 
+#include "castkit/testing/fake_frontend.hpp"
+#include "castkit/testing/fake_kinds.hpp"
 #include "castkit/testing/qt_app.hpp"
 #include "common/obs/module_text.hpp"
 #include "global_service.hpp"
@@ -120,6 +122,17 @@ std::string bind_sim_camera(const std::string &name, const std::string &serial)
 void reset_cameras()
 {
   wc_test::reset_all();
+}
+
+void start_clean(QWidget *main_window)
+{
+  namespace fe = castkit::testing::frontend;
+  castkit::testing::register_fake_kinds();
+  reset_cameras();
+  fe::reset();
+  fe::reset_configs();
+  fe::set_main_window(main_window);
+  fe::set_reset_video_handler([] { fe::apply_profile_video(); });
 }
 
 void press(QWidget *w, QPoint pos, Qt::MouseButton button)

@@ -33,6 +33,10 @@ std::string bind_sim_camera(const std::string &name = "Quintar Webcam",
                             const std::string &serial = "QW01A000001");
 void reset_cameras();
 
+// What a dock fixture starts from: the fake camera kinds registered, no camera, a fresh front end
+// and configuration with main_window as OBS's main window, and video reset from the profile.
+void start_clean(QWidget *main_window);
+
 // The plug-in's English texts while it lives, as in OBS: module_text reads data/locale/en-US.ini
 // and Qt's translation of a "Webcam." key (the form's texts) returns its locale text. Without
 // one every key reads as itself. Create it before the widgets whose texts it should give.
