@@ -161,7 +161,7 @@ int preset_command(const CJsonObject &request, const PresetList &list, const Pre
   return kWsParamError;
 }
 
-// An optional integer parameter, or nothing when it is missing or not an integer.
+// An optional integer parameter, or nothing when it is missing.
 std::optional<int> optional_param(const RequestParameters &p, const std::string &name)
 {
   int v = 0;
@@ -241,9 +241,14 @@ RequestParameters::RequestParameters(const CJsonObject &request) : request_(requ
 
 bool RequestParameters::read_int(const std::string &name, int &out) const
 {
-  int64_t probe = 0;
-  if (!present_ || !view_->Get(name, probe))
+  CJsonObject member;
+  if (!present_ || !view_->Get(name, member))
     return false;
+  // Present: anything but an integer (a string, a fraction, an exponent, a number beyond 64
+  // bits) is as wrong as one beyond an int.
+  int64_t probe = 0;
+  if (!view_->Get(name, probe))
+    throw kWsParamError;
   // The member's own text tells its exact value, whatever its sign or size.
   const std::string text = (*view_)[name].ToString();
   int v = 0;
