@@ -1078,6 +1078,35 @@ TEST_F(DockPollTest, ZoomedInModel2KeepsItsZoomViewAcrossPolls)
   EXPECT_LE((centre_now - centre).manhattanLength(), 2);
 }
 
+// After a drag the camera reports its host frame; its zoom is the camera's present one, so zooming
+// out afterwards shows the whole picture again.
+TEST_F(DockPollTest, Model2ZoomViewFollowsTheZoomAfterAMarkerDrag)
+{
+  const std::string path = plug("Quintar Webcam 2", "SERIAL-M2");
+  ASSERT_NE(core_poll(), nullptr);
+  ControlPanelWidget *panel = form()->widget_ControlPanel;
+  for (int i = 0; i < 10; ++i)
+    form()->buttonZoomAdd->click();
+  ASSERT_EQ(form()->sliderZoom->value(), 170);
+  core_poll();
+  ASSERT_EQ(panel->zoomValue(), 170);
+
+  QLabel *marker = panel->markerLabel();
+  dock_test::enter(marker);
+  dock_test::press(marker, QPoint(10, 10));
+  dock_test::move(marker, QPoint(-10, 10));
+  dock_test::leave(marker);
+  core_poll();
+  EXPECT_EQ(panel->zoomValue(), 170);
+
+  for (int i = 0; i < 20 && form()->sliderZoom->value() > form()->sliderZoom->minimum(); ++i)
+    form()->buttonZoomSubtract->click();
+  EXPECT_EQ(uvc::sim::state(path).zoom, 100);
+  core_poll();
+  EXPECT_EQ(panel->zoomValue(), 100);
+  EXPECT_TRUE(panel->isFullView());
+}
+
 TEST_F(DockPollTest, EachBoundCameraShowsItsOwnChatNoticeAndAudioModes)
 {
   // Camera A: firmware without the native mode, chat notice every 5 minutes. Camera B, in another
