@@ -2,7 +2,6 @@
 
 #include <util/base.h>
 
-#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <charconv>
