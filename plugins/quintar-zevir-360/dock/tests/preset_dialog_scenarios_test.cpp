@@ -466,25 +466,34 @@ TEST_F(PresetScenarioTest, EntryRenamedOrRemovedUnderAnOpenDialog)
         R"({"type":"t1","data":{"function":"InvokeOBSQuintarCamera","command":")" + std::string(command) +
         R"(","parameter":)" + parameter + "}}");
   };
+  const auto rename = [&] {
+    edit("SetPresetPosition", R"({"action":"modify","old_name":"Desk","name":"Desk 9","token":3})");
+    edit("SetPresetColor", R"({"action":"modify","old_name":"Warm","name":"Warm 9"})");
+  };
   const struct {
     const char *what;
     std::function<void()> during;
     std::vector<std::string> positions, colours;
+    bool rebound; // the other camera is bound at OK
   } edits[] = {
-      {"renamed",
-       [&] {
-         edit("SetPresetPosition", R"({"action":"modify","old_name":"Desk","name":"Desk 9","token":3})");
-         edit("SetPresetColor", R"({"action":"modify","old_name":"Warm","name":"Warm 9"})");
-       },
-       {"Desk 9", "Door"},
-       {"Warm 9", "Cool"}},
+      {"renamed", rename, {"Desk 9", "Door"}, {"Warm 9", "Cool"}, false},
       {"removed",
        [&] {
          edit("SetPresetPosition", R"({"action":"remove","name":"Desk"})");
          edit("SetPresetColor", R"({"action":"remove","name":"Warm"})");
        },
        {"Door"},
-       {"Cool"}},
+       {"Cool"},
+       false},
+      {"renamed, then the other camera bound",
+       [&] {
+         rename();
+         process_events();
+         show_scene(sceneB);
+       },
+       {"Desk 9", "Door"},
+       {"Warm 9", "Cool"},
+       true},
   };
   for (const auto &e : edits) {
     for (const Opening &opening : openings()) {
@@ -505,8 +514,8 @@ TEST_F(PresetScenarioTest, EntryRenamedOrRemovedUnderAnOpenDialog)
       EXPECT_EQ(message, "Webcam.PresetEntryGone");
       EXPECT_EQ(position_names(linkA), e.positions);
       EXPECT_EQ(colour_names(linkA), e.colours);
-      EXPECT_EQ(shown_positions(), e.positions);
-      EXPECT_EQ(shown_colours(), e.colours);
+      EXPECT_EQ(shown_positions(), e.rebound ? position_names(linkB) : e.positions);
+      EXPECT_EQ(shown_colours(), e.rebound ? colour_names(linkB) : e.colours);
       EXPECT_TRUE(Lists::of(linkB) == otherCamera);
     }
   }
