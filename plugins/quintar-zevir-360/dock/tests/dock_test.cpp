@@ -493,8 +493,9 @@ TEST_F(DockTest, EveryTabFitsTheMinimumWidthWithThePluginsTexts)
         ASSERT_NE(area, nullptr) << where;
         QWidget *viewport = area->viewport();
         // The theme's roomier panels may need a scroll bar in the tall dock too.
-        if (c.height < 600 || !themed)
+        if (c.height < 600 || !themed) {
           EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.height < 600) << where;
+        }
         EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << where;
         EXPECT_LE(area->widget()->width(), viewport->width()) << where;
         for (QWidget *w : area->widget()->findChildren<QWidget *>()) {

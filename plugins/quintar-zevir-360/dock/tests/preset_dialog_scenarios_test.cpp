@@ -176,6 +176,15 @@ protected:
     });
   }
 
+  // Camera A plugged in again, with its values, after a case that unplugged it.
+  void replug_camera_a()
+  {
+    if (uvc::sim::plugged(pathA))
+      return;
+    wc_test::plug(kName, kSerialA, pathA);
+    set_camera_values();
+  }
+
   obs_scene_t *scene_with(const char *name, const std::string &path)
   {
     obs_scene_t *scene = obs_scene_create_private(name);
@@ -427,10 +436,7 @@ TEST_F(PresetScenarioTest, RowMenuOpenWhileItsCameraIsUnplugged)
   };
   for (const auto &menu : menus) {
     SCOPED_TRACE(menu.what);
-    if (!uvc::sim::plugged(pathA)) {
-      wc_test::plug(kName, kSerialA, pathA);
-      set_camera_values();
-    }
+    replug_camera_a();
     start_on_camera_a();
     const Lists before = Lists::of(linkA);
     bool closed = false;
@@ -578,10 +584,7 @@ TEST_F(PresetScenarioTest, CameraUnpluggedUnderAnOpenDialog)
 {
   for (const Opening &opening : openings()) {
     SCOPED_TRACE(opening.what);
-    if (!uvc::sim::plugged(pathA)) {
-      wc_test::plug(kName, kSerialA, pathA);
-      set_camera_values();
-    }
+    replug_camera_a();
     start_on_camera_a();
     const Lists before = Lists::of(linkA);
     const Lists otherCamera = Lists::of(linkB);
