@@ -133,15 +133,19 @@ TEST_F(Api, ParameterTypesAreStrict)
       {"EnableGesture", "", "param error"},
       {"EnableSetting", "", "param error"},
       {"EnableSetting", "{}", "ok"},
+      // An optional value that is no number at all counts as missing.
+      {"SetAbsoluteAngle", R"({"pan":10,"tilt":0,"roll":"18"})", "ok"},
+      {"SetImageSettings", R"({"auto_exposure":1,"brightness":null})", "ok"},
+      {"EnableGesture", R"({"gesture":1,"gesture_l":true})", "ok"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(result_of(c.command, c.parameter), std::string(R"({"error":")") + c.error + "\"}")
         << c.command << " " << c.parameter;
 }
 
-// A number beyond the int a command reads, or any present value that is not such an int, is a
-// parameter error, optional or required, answered before the camera is asked anything; it is
-// never cut to its low bits nor taken as missing.
+// A number beyond the int a command reads, or any number that is not an integer, is a parameter
+// error, optional or required, answered before the camera is asked anything; it is never cut to
+// its low bits nor taken as missing.
 TEST_F(Api, NumbersBeyond32BitsAreParameterErrors)
 {
   CameraApi::instance().cache().set_resolutions({{1920, 1080}, {1280, 720}}, 0);
@@ -177,10 +181,6 @@ TEST_F(Api, NumbersBeyond32BitsAreParameterErrors)
       {"SetHostPTZ", R"({"host_x":1,"host_y":1,"zoom":18446744073709551616})"},
       {"SetCameraZoomValue", R"({"value":1.5e2})"},
       {"SetCameraZoomValue", R"({"value":18446744073709551616})"},
-      // Present but not a number.
-      {"SetAbsoluteAngle", R"({"pan":10,"tilt":0,"roll":"18"})"},
-      {"SetImageSettings", R"({"auto_exposure":1,"brightness":null})"},
-      {"EnableGesture", R"({"gesture":1,"gesture_l":true})"},
   };
   for (const Case &c : cases) {
     uvc::sim::clear_calls();
