@@ -10,6 +10,9 @@ using sim::Simulator;
 
 namespace {
 
+// What a camera that does not report its host frame sends in each member.
+constexpr uint16_t kHostFrameNotReported = 0xFFFF;
+
 template <typename Body>
 bool uvc_call(const std::string &path, const char *method, const std::string &args, Body &&body)
 {
@@ -178,6 +181,8 @@ bool UVCCameraExtendController::GetVideoMode(VideoMode &mode, VideoModeAuxiliary
   return ext_call(device_path_, "GetVideoMode", {}, [&](CameraState &c) {
     mode = c.video_mode;
     aux = c.aux;
+    if (aux.zoom != kHostFrameNotReported)
+      aux.zoom = static_cast<uint16_t>(c.zoom); // the host frame's zoom is the camera's zoom
     return true;
   });
 }
@@ -322,7 +327,10 @@ bool UVCCameraExtendController::SetHostPTZ(const HostPTZInfo &info)
                     c.host = info;
                     c.aux.host_x = static_cast<uint16_t>(info.x);
                     c.aux.host_y = static_cast<uint16_t>(info.y);
-                    c.aux.zoom = info.zoom;
+                    // Zoom 0 keeps the present zoom; any other is the camera's zoom from now on.
+                    if (info.zoom != 0)
+                      c.zoom = info.zoom;
+                    c.aux.zoom = static_cast<uint16_t>(c.zoom);
                     return true;
                   });
 }
@@ -330,7 +338,7 @@ bool UVCCameraExtendController::SetHostPTZ(const HostPTZInfo &info)
 bool UVCCameraExtendController::GetRealZoomValue(uint16_t &zoom)
 {
   return ext_call(device_path_, "GetRealZoomValue", {}, [&](CameraState &c) {
-    zoom = c.real_zoom;
+    zoom = static_cast<uint16_t>(c.zoom);
     return true;
   });
 }

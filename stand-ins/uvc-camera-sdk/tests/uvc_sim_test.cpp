@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -50,6 +51,34 @@ TEST_F(UvcSim, SetsChangeStateAndTheLogTellsControllersApart)
   EXPECT_EQ(uvc::sim::call_texts(path),
             (std::vector<std::string>{"uvc.SetPanTiltAbsolute(3,-2)", "ext.SetPanTiltAbsolute(4,5)",
                                       "ext.SetPanTiltRelative(5,255,0,0)", "ext.GetPanTiltAbsoluteValue()"}));
+}
+
+// The camera has one zoom: the host frame's zoom, the "real" zoom and the standard control's
+// value are the same, whichever call set it last.
+TEST_F(UvcSim, HostFrameReportsThePresentZoom)
+{
+  std::string path = uvc::sim::plug({});
+  uvc::UVCCameraController uvc_ctl(info_of(path));
+  uvc::UVCCameraExtendController ext(info_of(path));
+  const auto reported = [&] {
+    uvc::VideoMode mode{};
+    uvc::VideoModeAuxiliaryData aux;
+    EXPECT_TRUE(ext.GetVideoMode(mode, aux));
+    uint16_t real = 0;
+    EXPECT_TRUE(ext.GetRealZoomValue(real));
+    int32_t zoom = 0;
+    EXPECT_TRUE(uvc_ctl.GetZoomAbsolute(zoom));
+    EXPECT_EQ(real, zoom);
+    return std::make_pair(aux.zoom, zoom);
+  };
+  using Reported = std::pair<uint16_t, int32_t>;
+  EXPECT_EQ(reported(), (Reported{0xFFFF, 100})) << "no host frame reported yet";
+  ASSERT_TRUE(ext.SetHostPTZ({170, 3, 4, 5140}));
+  EXPECT_EQ(reported(), (Reported{170, 170}));
+  ASSERT_TRUE(uvc_ctl.SetZoomAbsolute(100));
+  EXPECT_EQ(reported(), (Reported{100, 100}));
+  ASSERT_TRUE(ext.SetHostPTZ({0, 5, 6, 5140}));
+  EXPECT_EQ(reported(), (Reported{100, 100})) << "zoom 0 keeps the present zoom";
 }
 
 TEST_F(UvcSim, FailureInjectionCountsDownAndUnplugFailsLaterCalls)

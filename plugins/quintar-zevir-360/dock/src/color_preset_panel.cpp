@@ -113,6 +113,11 @@ void ColorPresetPanel::SetAddButton(QWidget *button)
   addButton = button;
 }
 
+void ColorPresetPanel::CloseMenus()
+{
+  close_row_menus<ColorPresetItem>(this);
+}
+
 QList<ColorPresetItem *> ColorPresetPanel::Items() const
 {
   return rows_of<ColorPresetItem>(listLayout);
@@ -250,8 +255,11 @@ void ColorPresetPanel::OnItemModify(ColorPresetItem *item)
   if (!dialog.Accepted() || !self)
     return;
   const QString newName = dialog->GetName();
+  // The dialog checked the new name against the list at OK, so a refusal means the preset was
+  // renamed or removed meanwhile.
   if (camera.Bound(configLink)) {
-    ModifyPreset(oldName, newName);
+    if (!ModifyPreset(oldName, newName))
+      show_entry_gone();
     return;
   }
   // Another camera is bound by now: the rename goes to the settings of the camera the dialog
@@ -259,8 +267,9 @@ void ColorPresetPanel::OnItemModify(ColorPresetItem *item)
   ConfigLink *link = camera.Settings();
   if (!link)
     show_camera_gone();
-  else if (newName != oldName && !newName.isEmpty())
-    store_renamed_preset(*link, utf8(oldName), utf8(newName));
+  else if (newName != oldName && !newName.isEmpty() &&
+           !store_renamed_preset(*link, utf8(oldName), utf8(newName)))
+    show_entry_gone();
 }
 
 void ColorPresetPanel::OnItemUpdate(ColorPresetItem *item)

@@ -46,6 +46,8 @@ public:
   bool RemovePreset(const QString &name);
   bool UpdatePreset(const QString &name);
   void ShowAddDialog();
+  // Closes an open entry menu (its camera is no longer bound).
+  void CloseMenus();
 
   QList<ColorPresetItem *> Items() const;
 

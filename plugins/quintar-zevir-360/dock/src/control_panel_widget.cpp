@@ -53,6 +53,7 @@ ControlPanelWidget::ControlPanelWidget(QWidget *parent) : QWidget(parent)
 
   tip = new QLabel(this);
   tip->setAlignment(Qt::AlignCenter);
+  tip->setWordWrap(true); // a theme's wider font breaks it rather than cutting it
   tip->setText(quintar::wc::dock::module_text("Webcam.FullScreenTips"));
   tip->hide();
 
@@ -135,7 +136,7 @@ void ControlPanelWidget::showFullView()
   const int h = frame->height();
   marker->setFixedSize(24, 24);
   marker->move(w / 2 - 12, h / 2 - 36);
-  tip->setFixedSize(w - 10, 20);
+  tip->setFixedSize(w - 10, std::max(20, tip->heightForWidth(w - 10)));
   tip->move(5, h / 2);
   tip->show();
   picture->hide();

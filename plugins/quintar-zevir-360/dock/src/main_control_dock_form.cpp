@@ -24,6 +24,8 @@
 namespace {
 
 constexpr char kGroupStyle[] = "QGroupBox{ border:0px; padding-top:15px; margin-top:-15px}";
+// The side margin of rows inside a group box: OBS's theme draws group boxes as filled panels.
+constexpr int kPanelSideMargin = 9;
 constexpr char kBoldStyle[] = "font-weight: bold;";
 constexpr char kDirectionStyle[] = "background-color: rgba(255, 255, 255, 0);";
 constexpr char kDockStyle[] = "QSlider { border-radius: 5px; }\n"
@@ -328,7 +330,7 @@ void Ui::MainControlDockWidget::setupUi(QDockWidget *dock)
   groupBox_2 = group_box(scrollAreaWidgetContents, "groupBox_2", true);
   groupBox_2->setMinimumSize(QSize(0, 180));
   verticalLayout_aiZoom = named(new QVBoxLayout(groupBox_2), "verticalLayout_aiZoom");
-  verticalLayout_aiZoom->setContentsMargins(0, -1, 0, -1);
+  verticalLayout_aiZoom->setContentsMargins(kPanelSideMargin, -1, kPanelSideMargin, -1);
   verticalLayout_aiZoom->addLayout(switch_row(groupBox_2, "horizontalLayout_aiZoom", label_12, "label_12",
                                               horizontalSpacer_aiZoom, btnCompositionEnable,
                                               "btnCompositionEnable"));
@@ -491,11 +493,12 @@ void Ui::MainControlDockWidget::setupUi(QDockWidget *dock)
   verticalLayout_imageEffect =
       named(new QVBoxLayout(groupBox_ImageEffectSettings), "verticalLayout_imageEffect");
   verticalLayout_imageEffect->setSpacing(2);
-  verticalLayout_imageEffect->setContentsMargins(0, -1, 0, -1);
+  verticalLayout_imageEffect->setContentsMargins(kPanelSideMargin, -1, kPanelSideMargin, -1);
   widget_ImageEffectSettingTitle =
       named(new QWidget(groupBox_ImageEffectSettings), "widget_ImageEffectSettingTitle");
   horizontalLayout_imageTitle =
       named(new QHBoxLayout(widget_ImageEffectSettingTitle), "horizontalLayout_imageTitle");
+  horizontalLayout_imageTitle->setContentsMargins(0, -1, 0, -1);
   label_ImageEffectSettingTitle = bold_label(widget_ImageEffectSettingTitle, "label_ImageEffectSettingTitle");
   horizontalLayout_imageTitle->addWidget(label_ImageEffectSettingTitle);
   horizontalSpacer_imageTitle = h_spacer();
@@ -508,6 +511,7 @@ void Ui::MainControlDockWidget::setupUi(QDockWidget *dock)
 
   widget_ImageExposure = named(new QWidget(groupBox_ImageEffectSettings), "widget_ImageExposure");
   verticalLayout_exposure = named(new QVBoxLayout(widget_ImageExposure), "verticalLayout_exposure");
+  verticalLayout_exposure->setContentsMargins(0, -1, 0, -1); // in line with the panel's other rows
   horizontalLayout_autoExposure = named(new QHBoxLayout(), "horizontalLayout_autoExposure");
   label_3 = named(new QLabel(widget_ImageExposure), "label_3");
   label_3->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -588,9 +592,10 @@ void Ui::MainControlDockWidget::setupUi(QDockWidget *dock)
   verticalLayout_colorPresets =
       named(new QVBoxLayout(groupBox_EffectsColorSettings), "verticalLayout_colorPresets");
   verticalLayout_colorPresets->setSpacing(2);
-  verticalLayout_colorPresets->setContentsMargins(0, -1, 0, -1);
+  verticalLayout_colorPresets->setContentsMargins(kPanelSideMargin, -1, kPanelSideMargin, -1);
   widget_ColorPreset = named(new QWidget(groupBox_EffectsColorSettings), "widget_ColorPreset");
   horizontalLayout_colorPreset = named(new QHBoxLayout(widget_ColorPreset), "horizontalLayout_colorPreset");
+  horizontalLayout_colorPreset->setContentsMargins(0, -1, 0, -1);
   label_ColorPreset = bold_label(widget_ColorPreset, "label_ColorPreset");
   horizontalLayout_colorPreset->addWidget(label_ColorPreset);
   tips_ColorPreset = small_button(widget_ColorPreset, "tips_ColorPreset");

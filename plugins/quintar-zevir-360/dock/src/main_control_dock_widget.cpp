@@ -328,6 +328,10 @@ void MainControlDockWidget::on_comboBox_Webcams_currentIndexChanged(int index)
 
 void MainControlDockWidget::ResetCamera()
 {
+  // The core calls this whenever its camera is unbound (and before it shows the dock again): a
+  // row menu left open would act on the list of a camera that has left.
+  ui->widget_PresetPosition->CloseMenus();
+  ui->widget_ColorPresets->CloseMenus();
   device()->SetDefaultPTZBoundary();
   api().notify_preset_positions(isVisible());
   api().notify_reset();

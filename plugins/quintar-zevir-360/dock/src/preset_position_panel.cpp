@@ -137,6 +137,11 @@ void PresetPositionPanel::SetAddButton(QWidget *button)
   addButton = button;
 }
 
+void PresetPositionPanel::CloseMenus()
+{
+  close_row_menus<PositionWidget>(this);
+}
+
 QList<PositionWidget *> PresetPositionPanel::Rows() const
 {
   return rows_of<PositionWidget>(listLayout);
@@ -310,16 +315,22 @@ void PresetPositionPanel::OnRowModify(PositionWidget *row)
   const PositionRule changed = dialog->rule;
   if (camera.Bound(configLink)) {
     // The row changes only once the store took the change; the reload shows it and notifies.
+    // The dialog checked the name and token against the list at OK, so a refusal means the
+    // position was renamed or removed meanwhile.
     if (store_changed_position(*configLink, changed, oldName))
       Reload(configLink);
+    else
+      show_entry_gone();
     return;
   }
   // Another camera is bound by now: the change goes to the settings of the camera the dialog
   // was opened for.
-  if (ConfigLink *link = camera.Settings())
-    store_changed_position(*link, changed, oldName);
-  else
+  if (ConfigLink *link = camera.Settings()) {
+    if (!store_changed_position(*link, changed, oldName))
+      show_entry_gone();
+  } else {
     show_camera_gone();
+  }
 }
 
 void PresetPositionPanel::OnRowUpdate(PositionWidget *row)

@@ -58,6 +58,8 @@ public:
   bool RemovePosition(std::string name);
   bool UpdatePosition(std::string name);
   void ShowAddDialog();
+  // Closes an open row menu (its camera is no longer bound).
+  void CloseMenus();
 
   // The rows in list order and the header (null when none).
   QList<PositionWidget *> Rows() const;

@@ -58,14 +58,18 @@ void PresetRow::Drop(QLayout *layout)
   if (layout)
     layout->removeWidget(this);
   hide();
-  // A menu still open on the row would act on a list the row is no longer part of.
-  for (QMenu *menu : findChildren<QMenu *>())
-    menu->close();
+  CloseMenus();
   if (dropped)
     return;
   dropped = true;
   if (running == 0)
     deleteLater();
+}
+
+void PresetRow::CloseMenus()
+{
+  for (QMenu *menu : findChildren<QMenu *>())
+    menu->close();
 }
 
 void PresetRow::Release(QLayout *layout)
@@ -144,10 +148,23 @@ std::shared_ptr<quintar::wc::CZiro360Impl> DialogCamera::Device() const
   return device && device->settings() == link && device->IsAvailable() ? device : nullptr;
 }
 
+namespace {
+
+void show_not_saved(const char *key)
+{
+  GuardedDialog<QMessageBox> box(QMessageBox::Information, "information", quintar::wc::dock::module_text(key),
+                                 QMessageBox::Ok, quintar::wc::dock::main_window());
+  box.Exec();
+}
+
+} // namespace
+
 void show_camera_gone()
 {
-  GuardedDialog<QMessageBox> box(QMessageBox::Information, "information",
-                                 quintar::wc::dock::module_text("Webcam.PresetCameraGone"), QMessageBox::Ok,
-                                 quintar::wc::dock::main_window());
-  box.Exec();
+  show_not_saved("Webcam.PresetCameraGone");
+}
+
+void show_entry_gone()
+{
+  show_not_saved("Webcam.PresetEntryGone");
 }

@@ -50,6 +50,8 @@ public:
   void Run(const std::function<void()> &work);
   // Takes the row out of layout and out of sight; deletes it once no Run is in progress.
   void Drop(QLayout *layout);
+  // Closes a menu still open on the row: it would act on a list the row no longer stands for.
+  void CloseMenus();
   // Drop for a list that is being deleted: a row in a Run also leaves its parent, which would
   // delete it under the running code.
   void Release(QLayout *layout);
@@ -120,6 +122,12 @@ template <class Row> void release_rows(QWidget *panel, QLayout *layout)
   for (Row *row : panel->template findChildren<Row *>(QString(), Qt::FindDirectChildrenOnly))
     row->Release(layout);
 }
+// Closes the menus of every row of type Row among the panel's own children.
+template <class Row> void close_row_menus(QWidget *panel)
+{
+  for (Row *row : panel->template findChildren<Row *>(QString(), Qt::FindDirectChildrenOnly))
+    row->CloseMenus();
+}
 
 // The camera a preset dialog is opened for: the settings its list shows and the serial of their
 // camera. The dialog's result belongs to that camera, also when another one is bound by the time
@@ -140,5 +148,7 @@ private:
   std::string serial; // empty when the current device was not the list's camera at the opening
 };
 
-// Tells the user that a dialog's result was dropped because its camera is gone.
+// Tell the user that a dialog's result was dropped: its camera is gone, or the entry it was
+// changing was renamed or removed meanwhile.
 void show_camera_gone();
+void show_entry_gone();

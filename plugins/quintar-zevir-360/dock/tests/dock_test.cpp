@@ -41,7 +41,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -357,20 +359,28 @@ TEST_F(DockTest, ModelBindingTable)
   }
 }
 
-// Pictures of every tab at the dock's minimum width, with the plug-in's texts, for a look.
+// Pictures of every tab at the dock's minimum width, with the plug-in's texts, in the plain style
+// and in OBS's own theme, for a look.
 TEST_F(DockTest, RendersEachTab)
 {
   for (const NarrowDock &d : kNarrowDocks) {
     dock_test::PluginTexts texts;
     show_narrow(d);
-    for (int tab = 0; tab < 3; ++tab) {
-      ui()->tabWidget->setCurrentIndex(tab);
-      process_events();
-      const QImage image = dock->grab().toImage();
-      EXPECT_EQ(image.width(), 340);
-      dock_test::save_render(image, "dock-model-" + std::to_string(dock->boundModel()) + "-" +
-                                        std::to_string(d.height) + "-tab-" + std::to_string(tab) + "-" +
-                                        ui()->tabWidget->tabText(tab).toStdString());
+    for (bool themed : {false, true}) {
+      const std::optional<dock_test::ObsTheme> theme =
+          themed ? std::make_optional<dock_test::ObsTheme>() : std::nullopt;
+      if (themed && !theme->installed())
+        continue;
+      for (int tab = 0; tab < 3; ++tab) {
+        ui()->tabWidget->setCurrentIndex(tab);
+        process_events();
+        const QImage image = dock->grab().toImage();
+        EXPECT_EQ(image.width(), 340);
+        dock_test::save_render(image, std::string(themed ? "obs-theme-" : "") + "dock-model-" +
+                                          std::to_string(dock->boundModel()) + "-" +
+                                          std::to_string(d.height) + "-tab-" + std::to_string(tab) + "-" +
+                                          ui()->tabWidget->tabText(tab).toStdString());
+      }
     }
   }
 }
@@ -454,38 +464,66 @@ TEST_F(DockTest, TabWidths)
   }
 }
 
-// At the dock's minimum width, with the plug-in's own texts and with or without a vertical scroll
-// bar, no tab scrolls sideways or cuts a control at its right edge, and no one-line caption is
-// shorter than its text.
+// At the dock's minimum width, with the plug-in's own texts, in the plain style and in OBS's theme
+// (which draws group boxes as filled panels), with or without a vertical scroll bar: no tab
+// scrolls sideways or cuts a control at its right edge, no one-line caption is shorter than its
+// text, and no control touches the side of the panel it sits in.
 TEST_F(DockTest, EveryTabFitsTheMinimumWidthWithThePluginsTexts)
 {
+  constexpr int kPanelInset = 4;
   for (const NarrowDock &c : kNarrowDocks) {
     dock_test::PluginTexts texts;
     show_narrow(c);
-    ASSERT_EQ(dock->width(), 340);
-    QTabWidget *tabs = ui()->tabWidget;
-    for (int tab = 0; tab < tabs->count(); ++tab) {
-      tabs->setCurrentIndex(tab);
-      process_events();
-      const std::string where = std::string(c.name) + " " + std::to_string(c.height) + " high, tab " +
-                                tabs->tabText(tab).toStdString();
-      auto *area = tabs->widget(tab)->findChild<QScrollArea *>();
-      ASSERT_NE(area, nullptr) << where;
-      QWidget *viewport = area->viewport();
-      EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.height < 600) << where;
-      EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << where;
-      EXPECT_LE(area->widget()->width(), viewport->width()) << where;
-      for (QWidget *w : area->widget()->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(area->widget()) || w->isWindow())
+    for (bool themed : {false, true}) {
+      const std::optional<dock_test::ObsTheme> theme =
+          themed ? std::make_optional<dock_test::ObsTheme>() : std::nullopt;
+      if (themed) {
+        EXPECT_TRUE(theme->installed()) << "OBS's theme is installed with obs-studio";
+        if (!theme->installed())
           continue;
-        const std::string name =
-            where + ": " + w->objectName().toStdString() + " (" + w->metaObject()->className() + ")";
-        const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
-        EXPECT_LE(r.right(), viewport->width() - 1) << name;
-        auto *label = qobject_cast<QLabel *>(w);
-        if (label && !label->wordWrap() && !label->text().isEmpty()) {
-          EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
-              << name << " \"" << label->text().toStdString() << "\"";
+      }
+      ASSERT_EQ(dock->width(), 340);
+      QTabWidget *tabs = ui()->tabWidget;
+      for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        process_events();
+        const std::string where = std::string(themed ? "OBS theme, " : "plain, ") + c.name + " " +
+                                  std::to_string(c.height) + " high, tab " + tabs->tabText(tab).toStdString();
+        auto *area = tabs->widget(tab)->findChild<QScrollArea *>();
+        ASSERT_NE(area, nullptr) << where;
+        QWidget *viewport = area->viewport();
+        // The theme's roomier panels may need a scroll bar in the tall dock too.
+        if (c.height < 600 || !themed) {
+          EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.height < 600) << where;
+        }
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << where;
+        EXPECT_LE(area->widget()->width(), viewport->width()) << where;
+        for (QWidget *w : area->widget()->findChildren<QWidget *>()) {
+          if (!w->isVisibleTo(area->widget()) || w->isWindow())
+            continue;
+          const std::string name =
+              where + ": " + w->objectName().toStdString() + " (" + w->metaObject()->className() + ")";
+          const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+          EXPECT_LE(r.right(), viewport->width() - 1) << name;
+          auto *label = qobject_cast<QLabel *>(w);
+          if (label && !label->wordWrap() && !label->text().isEmpty()) {
+            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << name << " \"" << label->text().toStdString() << "\"";
+          }
+          // A control (a widget with no visible widget inside) in a panel keeps off its sides.
+          QGroupBox *panel = nullptr;
+          for (QWidget *p = w->parentWidget(); p && p != area->widget() && !panel; p = p->parentWidget())
+            panel = qobject_cast<QGroupBox *>(p);
+          const bool control = std::none_of(w->children().begin(), w->children().end(), [&](QObject *o) {
+            auto *child = qobject_cast<QWidget *>(o);
+            return child && !child->isWindow() && child->isVisibleTo(w);
+          });
+          if (panel && control) {
+            const QRect in_panel(w->mapTo(panel, QPoint(0, 0)), w->size());
+            EXPECT_GE(in_panel.left(), kPanelInset) << name << " in " << panel->objectName().toStdString();
+            EXPECT_LE(in_panel.right(), panel->width() - 1 - kPanelInset)
+                << name << " in " << panel->objectName().toStdString();
+          }
         }
       }
     }
@@ -1076,6 +1114,35 @@ TEST_F(DockPollTest, ZoomedInModel2KeepsItsZoomViewAcrossPolls)
   EXPECT_FALSE(panel->isFullView());
   const QPoint centre_now = marker->pos() + QPoint(marker->width() / 2, marker->height() / 2);
   EXPECT_LE((centre_now - centre).manhattanLength(), 2);
+}
+
+// After a drag the camera reports its host frame; its zoom is the camera's present one, so zooming
+// out afterwards shows the whole picture again.
+TEST_F(DockPollTest, Model2ZoomViewFollowsTheZoomAfterAMarkerDrag)
+{
+  const std::string path = plug("Quintar Webcam 2", "SERIAL-M2");
+  ASSERT_NE(core_poll(), nullptr);
+  ControlPanelWidget *panel = form()->widget_ControlPanel;
+  for (int i = 0; i < 10; ++i)
+    form()->buttonZoomAdd->click();
+  ASSERT_EQ(form()->sliderZoom->value(), 170);
+  core_poll();
+  ASSERT_EQ(panel->zoomValue(), 170);
+
+  QLabel *marker = panel->markerLabel();
+  dock_test::enter(marker);
+  dock_test::press(marker, QPoint(10, 10));
+  dock_test::move(marker, QPoint(-10, 10));
+  dock_test::leave(marker);
+  core_poll();
+  EXPECT_EQ(panel->zoomValue(), 170);
+
+  for (int i = 0; i < 20 && form()->sliderZoom->value() > form()->sliderZoom->minimum(); ++i)
+    form()->buttonZoomSubtract->click();
+  EXPECT_EQ(uvc::sim::state(path).zoom, 100);
+  core_poll();
+  EXPECT_EQ(panel->zoomValue(), 100);
+  EXPECT_TRUE(panel->isFullView());
 }
 
 TEST_F(DockPollTest, EachBoundCameraShowsItsOwnChatNoticeAndAudioModes)

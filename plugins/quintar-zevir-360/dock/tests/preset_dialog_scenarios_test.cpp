@@ -24,9 +24,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -172,6 +174,15 @@ protected:
       s.zoom = 300;
       s.brightness = 22;
     });
+  }
+
+  // Camera A plugged in again, with its values, after a case that unplugged it.
+  void replug_camera_a()
+  {
+    if (uvc::sim::plugged(pathA))
+      return;
+    wc_test::plug(kName, kSerialA, pathA);
+    set_camera_values();
   }
 
   obs_scene_t *scene_with(const char *name, const std::string &path)
@@ -412,6 +423,110 @@ TEST_F(PresetScenarioTest, RowMenuOpenWhileTheListIsRebuilt)
   EXPECT_EQ(shown_positions(), position_names(linkB));
 }
 
+// A row menu is open when its camera is unplugged: the menu closes with nothing chosen, so that
+// none of its entries acts on the list of a camera that has left.
+TEST_F(PresetScenarioTest, RowMenuOpenWhileItsCameraIsUnplugged)
+{
+  const struct {
+    const char *what;
+    std::function<QAbstractButton *()> menuButton;
+  } menus[] = {
+      {"position row", [this] { return row("Desk")->menuButton; }},
+      {"colour preset entry", [this] { return item("Warm")->menuButton; }},
+  };
+  for (const auto &menu : menus) {
+    SCOPED_TRACE(menu.what);
+    replug_camera_a();
+    start_on_camera_a();
+    const Lists before = Lists::of(linkA);
+    bool closed = false;
+    dock_test::when_shown([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); },
+                          [&](QWidget *w) {
+                            uvc::sim::unplug(pathA);
+                            show_scene(sceneA);
+                            closed = QApplication::activePopupWidget() == nullptr;
+                            if (closed)
+                              return;
+                            // Still up: the user's choice of "Delete" reaches it.
+                            auto *open = static_cast<QMenu *>(w);
+                            for (QAction *a : open->actions())
+                              if (a->data().toString() == "Webcam.Delete")
+                                open->setActiveAction(a);
+                            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                            QCoreApplication::sendEvent(open, &enter);
+                          });
+    menu.menuButton()->click();
+    process_events();
+    EXPECT_FALSE(dock()->isVisible());
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Lists::of(linkA) == before);
+  }
+}
+
+// The entry under an open Modify or rename dialog is renamed or removed through the command API:
+// OK cannot store the change, and the user is told so.
+TEST_F(PresetScenarioTest, EntryRenamedOrRemovedUnderAnOpenDialog)
+{
+  const auto edit = [](const char *command, const std::string &parameter) {
+    CameraApi::instance().post_request(
+        R"({"type":"t1","data":{"function":"InvokeOBSQuintarCamera","command":")" + std::string(command) +
+        R"(","parameter":)" + parameter + "}}");
+  };
+  const auto rename = [&] {
+    edit("SetPresetPosition", R"({"action":"modify","old_name":"Desk","name":"Desk 9","token":3})");
+    edit("SetPresetColor", R"({"action":"modify","old_name":"Warm","name":"Warm 9"})");
+  };
+  const struct {
+    const char *what;
+    std::function<void()> during;
+    std::vector<std::string> positions, colours;
+    bool rebound; // the other camera is bound at OK
+  } edits[] = {
+      {"renamed", rename, {"Desk 9", "Door"}, {"Warm 9", "Cool"}, false},
+      {"removed",
+       [&] {
+         edit("SetPresetPosition", R"({"action":"remove","name":"Desk"})");
+         edit("SetPresetColor", R"({"action":"remove","name":"Warm"})");
+       },
+       {"Door"},
+       {"Cool"},
+       false},
+      {"renamed, then the other camera bound",
+       [&] {
+         rename();
+         process_events();
+         show_scene(sceneB);
+       },
+       {"Desk 9", "Door"},
+       {"Warm 9", "Cool"},
+       true},
+  };
+  for (const auto &e : edits) {
+    for (const Opening &opening : openings()) {
+      if (opening.reads_camera)
+        continue; // an added entry has nothing to lose
+      SCOPED_TRACE(std::string(opening.what) + ", " + e.what);
+      start_on_camera_a();
+      const Lists otherCamera = Lists::of(linkB);
+      QString message;
+      run_case(opening, [&] {
+        e.during();
+        on_next_dialog<QMessageBox>([&](QMessageBox *box) {
+          message = box->text();
+          box->accept();
+        });
+      });
+      process_events();
+      EXPECT_EQ(message, "Webcam.PresetEntryGone");
+      EXPECT_EQ(position_names(linkA), e.positions);
+      EXPECT_EQ(colour_names(linkA), e.colours);
+      EXPECT_EQ(shown_positions(), e.rebound ? position_names(linkB) : e.positions);
+      EXPECT_EQ(shown_colours(), e.rebound ? colour_names(linkB) : e.colours);
+      EXPECT_TRUE(Lists::of(linkB) == otherCamera);
+    }
+  }
+}
+
 // The scene switches to the other camera under an open dialog: OK stores the result on the
 // camera the dialog was opened for, never on the camera bound by then.
 TEST_F(PresetScenarioTest, ResultBelongsToTheCameraTheDialogWasOpenedFor)
@@ -469,10 +584,7 @@ TEST_F(PresetScenarioTest, CameraUnpluggedUnderAnOpenDialog)
 {
   for (const Opening &opening : openings()) {
     SCOPED_TRACE(opening.what);
-    if (!uvc::sim::plugged(pathA)) {
-      wc_test::plug(kName, kSerialA, pathA);
-      set_camera_values();
-    }
+    replug_camera_a();
     start_on_camera_a();
     const Lists before = Lists::of(linkA);
     const Lists otherCamera = Lists::of(linkB);

@@ -161,7 +161,7 @@ int preset_command(const CJsonObject &request, const PresetList &list, const Pre
   return kWsParamError;
 }
 
-// An optional integer parameter, or nothing when it is missing or not an integer.
+// An optional integer parameter, or nothing when it is missing or not a number.
 std::optional<int> optional_param(const RequestParameters &p, const std::string &name)
 {
   int v = 0;
@@ -241,9 +241,18 @@ RequestParameters::RequestParameters(const CJsonObject &request) : request_(requ
 
 bool RequestParameters::read_int(const std::string &name, int &out) const
 {
-  int64_t probe = 0;
-  if (!present_ || !view_->Get(name, probe))
+  CJsonObject member;
+  if (!present_ || !view_->Get(name, member))
     return false;
+  int64_t probe = 0;
+  if (!view_->Get(name, probe)) {
+    // A number that is not an integer (a fraction, an exponent, one beyond 64 bits) is as wrong
+    // as one beyond an int; a value that is no number at all reads as missing.
+    float as_double = 0;
+    if (view_->Get(name, as_double))
+      throw kWsParamError;
+    return false;
+  }
   // The member's own text tells its exact value, whatever its sign or size.
   const std::string text = (*view_)[name].ToString();
   int v = 0;

@@ -84,8 +84,8 @@ public:
   bool position_rule(PositionRule &rule) const;
 
 private:
-  // False when the member is missing or not an integer; throws kWsParamError when it does not
-  // fit an int.
+  // False when the member is missing or is not a number; throws kWsParamError when it is a
+  // number but not an integer that fits an int.
   bool read_int(const std::string &name, int &out) const;
 
   const neb::CJsonObject &request_;

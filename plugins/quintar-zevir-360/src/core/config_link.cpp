@@ -1,6 +1,11 @@
 #include "config_link.hpp"
 
+#include <util/base.h>
+
 #include <array>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -46,6 +51,32 @@ int move_up_named(std::array<Entry, N> &entries, int count, const std::string &n
   return at - 1;
 }
 
+// The stored exposure compensation, any number. A value beyond a float's range is brought to
+// the nearest float, so that what is written back reads again; the log says so.
+bool read_exposure(const CJsonObject &in, const StoredFields &f, float &out)
+{
+  double value = 0;
+  float ev = 0;
+  int64_t ev_int = 0;
+  if (in.Get("_1", ev)) {
+    value = ev;
+  } else if (f.get("_1", ev_int)) {
+    // An integral EV comes back as an integer; its text also tells an unsigned one exactly.
+    CJsonObject member;
+    in.Get("_1", member);
+    const std::string text = member.ToString();
+    value = static_cast<double>(ev_int);
+    std::from_chars(text.data(), text.data() + text.size(), value);
+  } else {
+    return false;
+  }
+  const bool beyond = !(std::fabs(value) <= FLT_MAX);
+  out = beyond ? std::copysign(FLT_MAX, static_cast<float>(value)) : static_cast<float>(value);
+  if (beyond)
+    blog(LOG_WARNING, kExposureBeyondRangeLog, static_cast<double>(out));
+  return true;
+}
+
 } // namespace
 
 bool StoredFields::get_array(const std::string &key, CJsonObject &out) const
@@ -81,12 +112,7 @@ ImageSettings read_image_settings(const CJsonObject &in, bool *complete)
 {
   const StoredFields f(in, complete);
   ImageSettings s;
-  float ev = 0;
-  int64_t ev_int = 0;
-  if (in.Get("_1", ev))
-    s.exposure_compensation = ev;
-  else if (f.get("_1", ev_int)) // an integral EV comes back as an integer
-    s.exposure_compensation = static_cast<float>(ev_int);
+  read_exposure(in, f, s.exposure_compensation);
   int32_t v = 0;
   if (f.get("_2", v))
     s.auto_exposure = v != 0;

@@ -63,6 +63,10 @@ inline constexpr int kFreeControlFunc = 2;
 inline constexpr int kMaxPositions = 10;
 inline constexpr int kMaxColorPresets = 4;
 
+// Logged when a stored exposure compensation no float holds is read as the nearest one.
+inline constexpr char kExposureBeyondRangeLog[] =
+    "[quintar: webcam] stored exposure compensation beyond a float's range is read as %g";
+
 // Reads the members of one stored object. A member present with a kind the reader does not
 // take reads as missing and clears *complete (when given), so that the caller can keep the
 // stored text it came from.

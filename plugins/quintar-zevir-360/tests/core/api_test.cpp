@@ -133,14 +133,19 @@ TEST_F(Api, ParameterTypesAreStrict)
       {"EnableGesture", "", "param error"},
       {"EnableSetting", "", "param error"},
       {"EnableSetting", "{}", "ok"},
+      // An optional value that is no number at all counts as missing.
+      {"SetAbsoluteAngle", R"({"pan":10,"tilt":0,"roll":"18"})", "ok"},
+      {"SetImageSettings", R"({"auto_exposure":1,"brightness":null})", "ok"},
+      {"EnableGesture", R"({"gesture":1,"gesture_l":true})", "ok"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(result_of(c.command, c.parameter), std::string(R"({"error":")") + c.error + "\"}")
         << c.command << " " << c.parameter;
 }
 
-// A number beyond the int a command reads is a parameter error, answered before the camera is
-// asked anything; it is never cut to its low bits.
+// A number beyond the int a command reads, or any number that is not an integer, is a parameter
+// error, optional or required, answered before the camera is asked anything; it is never cut to
+// its low bits nor taken as missing.
 TEST_F(Api, NumbersBeyond32BitsAreParameterErrors)
 {
   CameraApi::instance().cache().set_resolutions({{1920, 1080}, {1280, 720}}, 0);
@@ -164,6 +169,18 @@ TEST_F(Api, NumbersBeyond32BitsAreParameterErrors)
       {"SetAIZoom", R"({"enable":1,"composition_style":4294967297})"},
       {"EnableGesture", R"({"gesture":1,"gesture_l":4294967297})"},
       {"EnableSetting", R"({"hdr":4294967297})"},
+      // Beyond 64 bits, with an exponent or a fraction: numbers, but not integers.
+      {"SetAbsoluteAngle", R"({"pan":10,"tilt":0,"roll":18446744073709551626})"},
+      {"SetAbsoluteAngle", R"({"pan":10,"tilt":1e1})"},
+      {"SetImageSettings", R"({"auto_exposure":1,"brightness":1e10})"},
+      {"SetImageSettings", R"({"auto_exposure":1,"contrast":40.5})"},
+      {"SetAIZoom", R"({"enable":1,"composition_style":2e0})"},
+      {"EnableGesture", R"({"gesture":1,"gesture_palm":-18446744073709551617})"},
+      {"EnableSetting", R"({"hdr":1.0})"},
+      {"MoveToAbsoluteAngle", R"({"pan":0,"tilt":0,"speed":5e1})"},
+      {"SetHostPTZ", R"({"host_x":1,"host_y":1,"zoom":18446744073709551616})"},
+      {"SetCameraZoomValue", R"({"value":1.5e2})"},
+      {"SetCameraZoomValue", R"({"value":18446744073709551616})"},
   };
   for (const Case &c : cases) {
     uvc::sim::clear_calls();

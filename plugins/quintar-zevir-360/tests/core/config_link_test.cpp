@@ -5,6 +5,7 @@
 #include "castkit/testing/obs_host.hpp"
 
 #include <QByteArray>
+#include <cfloat>
 #include <gtest/gtest.h>
 #include <util/config-file.h>
 
@@ -162,6 +163,31 @@ TEST(ConfigLink, ReadingIsStrictAboutIntegers)
     ConfigLink link(json);
     EXPECT_EQ(link.all_gesture(), c.all_gesture) << c.json;
     EXPECT_EQ(link.image_settings().brightness, c.brightness) << c.json;
+  }
+}
+
+// The stored exposure is any number; one beyond a float's range reads as the nearest float.
+TEST(ConfigLink, StoredExposureReadsIntoAFloat)
+{
+  struct Case {
+    const char *json;
+    float ev;
+  } cases[] = {
+      {R"({"_1":0.5})", 0.5f},
+      {R"({"_1":-2})", -2.0f},
+      {R"({"_1":1e39})", FLT_MAX},
+      {R"({"_1":-1e39})", -FLT_MAX},
+      {R"({"_1":1e400})", FLT_MAX},
+      {R"({"_1":340282346638528859811704183484516925440})", FLT_MAX},
+      {R"({"_1":10000000000000000000})", 1e19f}, // beyond 63 bits, still an integer
+      {R"({"_1":-9223372036854775808})", -9223372036854775808.0f},
+  };
+  for (const Case &c : cases) {
+    CJsonObject json;
+    ASSERT_TRUE(json.Parse(c.json));
+    bool complete = true;
+    EXPECT_EQ(read_image_settings(json, &complete).exposure_compensation, c.ev) << c.json;
+    EXPECT_TRUE(complete) << c.json;
   }
 }
 
@@ -410,6 +436,39 @@ TEST_F(Registry, StoredTextThatCannotBeReadIsKeptBesideTheNewValue)
   next_run().save();
   EXPECT_EQ(value_of(kUnreadableKey), first);
   EXPECT_EQ(value_of(std::string(kUnreadableKey) + "_2"), "not json at all");
+}
+
+// An exposure no float holds is read into range with one line in the log; what is saved then
+// reads again without a warning and without a kept copy.
+TEST_F(Registry, StoredExposureBeyondAFloatIsSavedAsOneThatReadsAgain)
+{
+  config_set_string(fe::profile_config(), kProfileSection, kProfileKey,
+                    b64(R"([{"serial":"A1","image_settings":{"_1":-1e39},)"
+                        R"("color_presets":[{"name":"warm","_1":1e39}],"model":1}])")
+                        .c_str());
+  auto &host = castkit::testing::ObsHost::instance();
+  const std::string log_line = kExposureBeyondRangeLog;
+  const std::string beyond = log_line.substr(0, log_line.find('%'));
+  host.clear_log();
+  ConfigLinkRegistry &first = next_run();
+  EXPECT_EQ(host.log_count(beyond), 2u) << "once for each value";
+  EXPECT_EQ(host.log_count(kUnreadableKey), 0u);
+  ASSERT_NE(first.find("A1"), nullptr);
+  first.save();
+  EXPECT_EQ(stored().ToString().find("null"), std::string::npos) << stored().ToString();
+
+  host.clear_log();
+  ConfigLinkRegistry &second = next_run();
+  EXPECT_EQ(host.log_count(beyond), 0u);
+  EXPECT_EQ(host.log_count(kUnreadableKey), 0u);
+  ConfigLink *a1 = second.find("A1");
+  ASSERT_NE(a1, nullptr);
+  EXPECT_EQ(a1->image_settings().exposure_compensation, -FLT_MAX);
+  ColorPreset warm;
+  ASSERT_TRUE(a1->get_color_preset("warm", warm));
+  EXPECT_EQ(warm.settings.exposure_compensation, FLT_MAX);
+  second.save();
+  EXPECT_EQ(value_of(kUnreadableKey), "");
 }
 
 } // namespace

@@ -312,9 +312,9 @@ TEST_F(Device, PositionsByModel)
   EXPECT_EQ(std::vector<int>({pan, tilt, zoom}), std::vector<int>({30000, 20000, 200}));
 
   uvc::sim::clear_calls();
-  EXPECT_TRUE(m2->SetHostPTZ(1, 2, 0x10000)); // zoom low 16 bits 0: the camera's zoom
+  EXPECT_TRUE(m2->SetHostPTZ(1, 2, 0x10000)); // zoom low 16 bits 0: the camera's present zoom
   EXPECT_EQ(uvc::sim::call_texts(path_),
-            (std::vector<std::string>{"ext.GetRealZoomValue()", "ext.SetHostPTZ(100,1,2,5140)"}));
+            (std::vector<std::string>{"ext.GetRealZoomValue()", "ext.SetHostPTZ(200,1,2,5140)"}));
 
   auto fallback = CZiro360Impl::Create(uvc::UVCCameraInfo{});
   EXPECT_FALSE(fallback->IsAvailable());

@@ -58,11 +58,12 @@ struct CameraState {
   int32_t pan = 0, tilt = 0, roll = 0;
   CameraControlRelativeInfo last_pan_move, last_tilt_move;
   PTZBoundary boundary{120, -90, 100, -90, 145, -145};
-  HostPTZInfo host{100, 0, 0, 5140};
-  uint16_t real_zoom = 100;
+  HostPTZInfo host{100, 0, 0, 5140}; // the last host frame sent
 
   // Vendor controls
   VideoMode video_mode = VideoModeOff;
+  // A camera that reports its host frame (aux.zoom not 0xFFFF, as after a SetHostPTZ) reports
+  // its present zoom in it, which is `zoom` above.
   VideoModeAuxiliaryData aux{};
   CompositionStyle composition_style = CompositionStyleNone;
   std::map<Gesture, bool> gestures{{GesturePalm, true}, {GestureL, true}};

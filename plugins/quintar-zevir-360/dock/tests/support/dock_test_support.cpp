@@ -13,9 +13,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -26,6 +28,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -92,6 +95,57 @@ PluginTexts::~PluginTexts()
   quintar::set_module_text_lookup(nullptr);
   text_lookup_destroy(g_texts);
   g_texts = nullptr;
+}
+
+ObsTheme::ObsTheme(const QString &name)
+{
+  const QString dir = QStringLiteral("/usr/share/obs/obs-studio/themes");
+  QFile file(dir + "/" + name + ".qss");
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    return;
+  QString sheet = QString::fromUtf8(file.readAll());
+  // The theme's images are named relative to its folder.
+  sheet.replace(QRegularExpression(QStringLiteral("url\\((['\"]?)\\./")), "url(\\1" + dir + "/");
+
+  QPalette palette = QApplication::palette();
+  const std::pair<const char *, QPalette::ColorRole> roles[] = {{"window", QPalette::Window},
+                                                                {"windowText", QPalette::WindowText},
+                                                                {"base", QPalette::Base},
+                                                                {"alternateBase", QPalette::AlternateBase},
+                                                                {"text", QPalette::Text},
+                                                                {"button", QPalette::Button},
+                                                                {"buttonText", QPalette::ButtonText},
+                                                                {"brightText", QPalette::BrightText},
+                                                                {"light", QPalette::Light},
+                                                                {"mid", QPalette::Mid},
+                                                                {"dark", QPalette::Dark},
+                                                                {"shadow", QPalette::Shadow},
+                                                                {"highlight", QPalette::Highlight},
+                                                                {"highlightText", QPalette::HighlightedText},
+                                                                {"link", QPalette::Link},
+                                                                {"linkVisited", QPalette::LinkVisited}};
+  const QRegularExpression block(QStringLiteral("OBSTheme\\s*\\{([^}]*)\\}"));
+  const QRegularExpression entry(QStringLiteral("(\\w+)\\s*:\\s*rgb\\((\\d+),\\s*(\\d+),\\s*(\\d+)\\)"));
+  const QString colours = block.match(sheet).captured(1);
+  for (auto it = entry.globalMatch(colours); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    for (const auto &[key, role] : roles)
+      if (m.captured(1) == QLatin1String(key))
+        palette.setColor(role, QColor(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()));
+  }
+  previousSheet = qApp->styleSheet();
+  previousPalette = QApplication::palette();
+  QApplication::setPalette(palette);
+  qApp->setStyleSheet(sheet);
+  applied = true;
+}
+
+ObsTheme::~ObsTheme()
+{
+  if (!applied)
+    return;
+  qApp->setStyleSheet(previousSheet);
+  QApplication::setPalette(previousPalette);
 }
 
 void init_qt()

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QPalette>
 #include <QPoint>
 #include <QString>
 
@@ -49,6 +50,23 @@ public:
 
 private:
   std::unique_ptr<QTranslator> translator;
+};
+
+// OBS's own theme as Debian's OBS installs it, while it lives: the theme's style sheet on the
+// application and the palette its "OBSTheme" block gives, as OBS applies them. installed() is
+// false (and nothing is changed) when the theme's file is missing.
+class ObsTheme {
+public:
+  explicit ObsTheme(const QString &name = QStringLiteral("Yami"));
+  ~ObsTheme();
+  ObsTheme(const ObsTheme &) = delete;
+  ObsTheme &operator=(const ObsTheme &) = delete;
+  bool installed() const { return applied; }
+
+private:
+  bool applied = false;
+  QString previousSheet;
+  QPalette previousPalette;
 };
 
 // A first base of fixtures whose members are widgets: the application exists before them.
