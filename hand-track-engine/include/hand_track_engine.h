@@ -72,6 +72,9 @@ HAND_TRACK_ENGINE_API int
 Mediapipe_Hand_Tracking_Register_Gesture_Result_Callback(GestureResultCallback callback);
 HAND_TRACK_ENGINE_API int Mediapipe_Hand_Tracking_Reigeter_Landmarks_Callback(LandmarksCallback callback);
 HAND_TRACK_ENGINE_API int Mediapipe_Hand_Tracking_Release();
+// Why the engine could not start its graph (which file was looked for where, and the system's
+// reason), after a call failed for that; null otherwise. The text lives as long as the library.
+HAND_TRACK_ENGINE_API const char *Mediapipe_Hand_Tracking_Load_Error();
 
 } // extern "C"
 
@@ -85,3 +88,4 @@ using Mediapipe_Hand_Tracking_Detect_Video_Fn = int (*)(const char *, int);
 using Mediapipe_Hand_Tracking_Register_Gesture_Result_Callback_Fn = int (*)(GestureResultCallback);
 using Mediapipe_Hand_Tracking_Reigeter_Landmarks_Callback_Fn = int (*)(LandmarksCallback);
 using Mediapipe_Hand_Tracking_Release_Fn = int (*)();
+using Mediapipe_Hand_Tracking_Load_Error_Fn = const char *(*)();
