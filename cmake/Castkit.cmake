@@ -272,8 +272,20 @@ function(_castkit_opened_modules target var)
   set(${var} ${modules} PARENT_SCOPE)
 endfunction()
 
-# One copy of each opened module per folder of a binary that needs it (see castkit_opens_beside).
+# One copy of each opened module per folder of a binary that needs it (see castkit_opens_beside),
+# and a test that no shipped binary (the plug-ins and the libraries given) names a library in the
+# build tree: what they open comes from beside them.
 function(castkit_place_opened_modules)
+  if(CASTKIT_BUILD_TESTS)
+    get_property(plugins GLOBAL PROPERTY CASTKIT_PLUGINS)
+    set(files "")
+    foreach(shipped IN LISTS plugins ARGN)
+      list(APPEND files $<TARGET_FILE:${shipped}>)
+    endforeach()
+    add_test(NAME shipped-binaries-name-no-build-library
+      COMMAND sh -c "for f; do if strings -a \"$f\" | grep -F \"${PROJECT_BINARY_DIR}/\" | grep -q '\\.so'; then echo \"$f names a library of the build tree\"; exit 1; fi; done"
+        sh ${files})
+  endif()
   get_property(binaries GLOBAL PROPERTY CASTKIT_BINARIES)
   foreach(binary IN LISTS binaries)
     _castkit_opened_modules(${binary} modules)

@@ -102,6 +102,21 @@ std::unique_ptr<DynamicLibrary> open_beside(const void *address, const std::stri
   return lib;
 }
 
+void *symbol_beside(const void *address, const std::string &file_name, const char *symbol, std::string *error)
+{
+  auto lib = open_beside(address, file_name, error);
+  if (!lib)
+    return nullptr;
+  void *found = symbol ? lib->symbol(symbol) : nullptr;
+  if (!found) {
+    if (error)
+      *error = loaded_binary_folder(address) + "/" + file_name + ": no " + (symbol ? symbol : "symbol");
+    return nullptr;
+  }
+  lib->leave_loaded();
+  return found;
+}
+
 bool keep_library_loaded(const void *address)
 {
   Dl_info info{};

@@ -52,6 +52,11 @@ std::string loaded_binary_folder(const void *address);
 std::unique_ptr<DynamicLibrary> open_beside(const void *address, const std::string &file_name,
                                             std::string *error = nullptr);
 
+// open_beside, then the address of the library's exported symbol; the library then stays loaded
+// for the rest of the process. Null when either is missing (error says which and where).
+void *symbol_beside(const void *address, const std::string &file_name, const char *symbol,
+                    std::string *error = nullptr);
+
 // Keeps the library that holds address (a function or object of it) mapped until the process
 // ends, whoever closes it later: for a thread that may still run its code after unload. False
 // when the library cannot be found.

@@ -15,21 +15,12 @@ const VideoIo *video_io(std::string *error)
     return table;
   // Beside the library that holds this code and nowhere else; kept open for the rest of the
   // process: its table is handed out.
-  std::string reason;
-  auto library =
-      quintar::platform::open_beside(reinterpret_cast<const void *>(&video_io), kVideoIoLibrary, &reason);
-  if (!library) {
-    if (error)
-      *error = reason;
-    return nullptr;
-  }
   using TableFn = const VideoIo *(*)();
-  auto get = library->function<TableFn>(kVideoIoSymbol);
+  auto get = reinterpret_cast<TableFn>(quintar::platform::symbol_beside(
+      reinterpret_cast<const void *>(&video_io), kVideoIoLibrary, kVideoIoSymbol, error));
   table = get ? get() : nullptr;
-  if (table)
-    library->leave_loaded();
-  else if (error)
-    *error = std::string(kVideoIoLibrary) + " beside the engine has no " + kVideoIoSymbol;
+  if (get && !table && error)
+    *error = std::string(kVideoIoSymbol) + " gave no table";
   return table;
 }
 

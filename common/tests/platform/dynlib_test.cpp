@@ -79,4 +79,13 @@ TEST(DynamicLibraryTest, OpensBesideTheBinaryThatHoldsTheCodeOnly)
   ASSERT_FALSE(libm_folder.empty());
   auto again = quintar::platform::open_beside(m->symbol("cos"), "libm.so.6");
   EXPECT_TRUE(again) << libm_folder;
+  std::string error;
+  auto cosine = reinterpret_cast<double (*)(double)>(
+      quintar::platform::symbol_beside(m->symbol("cos"), "libm.so.6", "cos", &error));
+  ASSERT_TRUE(cosine) << error;
+  EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
+  EXPECT_FALSE(quintar::platform::symbol_beside(m->symbol("cos"), "libm.so.6", "no_such_symbol", &error));
+  EXPECT_EQ(error, libm_folder + "/libm.so.6: no no_such_symbol");
+  EXPECT_FALSE(quintar::platform::symbol_beside(code, "libm.so.6", "cos", &error));
+  EXPECT_NE(error.find(folder + "/libm.so.6"), std::string::npos) << error;
 }

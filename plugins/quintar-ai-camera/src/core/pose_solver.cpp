@@ -25,15 +25,8 @@ SolvePnpFn pose_solver()
     return solve;
   tried = true;
   std::string error;
-  auto module =
-      quintar::platform::open_beside(reinterpret_cast<const void *>(&SolvePnp), kPoseModuleFile, &error);
-  if (module) {
-    solve = module->function<SolvePnpFn>(kPoseModuleSymbol);
-    if (solve)
-      module->leave_loaded(); // for the rest of the process
-    else
-      error = std::string(kPoseModuleFile) + " beside the plug-in has no " + kPoseModuleSymbol;
-  }
+  solve = reinterpret_cast<SolvePnpFn>(quintar::platform::symbol_beside(
+      reinterpret_cast<const void *>(&SolvePnp), kPoseModuleFile, kPoseModuleSymbol, &error));
   if (!solve)
     blog(LOG_WARNING, kLogPoseModuleMissing, error.c_str());
   return solve;
