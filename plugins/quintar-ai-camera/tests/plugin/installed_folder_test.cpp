@@ -13,7 +13,6 @@
 #include "castkit/testing/procs.hpp"
 #include "castkit/testing/stage.hpp"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <json11.hpp>
 
@@ -159,32 +158,15 @@ private:
   std::unique_ptr<ct::Stage> stage_;
 };
 
-// The captured log, for a failure's message.
-std::string log_text()
-{
-  std::string text;
-  for (const auto &line : ct::ObsHost::instance().log())
-    text += line.text + "\n";
-  return text;
-}
-
-bool mapped(const std::string &path)
-{
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle)
-    dlclose(handle);
-  return handle != nullptr;
-}
-
 TEST(InstalledFolder, EveryPart)
 {
   InstalledFolder folder({});
   ASSERT_NO_FATAL_FAILURE(folder.start());
   EXPECT_TRUE(folder.wait_for([](const Seen &s) { return s.posed_faces >= 3 && s.gestures >= 1; }))
       << folder.seen().posed_faces << " posed faces, " << folder.seen().gestures << " gestures\n"
-      << log_text();
-  EXPECT_TRUE(mapped(folder.file(MediaPipe::kPoseModuleFile)));
-  EXPECT_TRUE(mapped(folder.file(kGraphModuleFile)));
+      << ct::ObsHost::instance().log_text();
+  EXPECT_TRUE(ct::library_loaded(folder.file(MediaPipe::kPoseModuleFile)));
+  EXPECT_TRUE(ct::library_loaded(folder.file(kGraphModuleFile)));
   auto &host = ct::ObsHost::instance();
   EXPECT_EQ(host.log_count(kPoseUnavailable), 0u);
   EXPECT_EQ(host.log_count(kHandUnavailable), 0u);
@@ -202,7 +184,7 @@ TEST(InstalledFolder, NoHeadPoseModule)
   auto &host = ct::ObsHost::instance();
   EXPECT_EQ(host.log_count(kPoseUnavailable), 1u);
   EXPECT_EQ(host.log_count(folder.file(MediaPipe::kPoseModuleFile)), 1u);
-  EXPECT_FALSE(mapped(folder.build_pose()));
+  EXPECT_FALSE(ct::library_loaded(folder.build_pose()));
   EXPECT_EQ(host.log_count(kHandUnavailable), 0u);
 }
 
@@ -217,7 +199,7 @@ TEST(InstalledFolder, NoHandGraphModule)
   EXPECT_EQ(host.log_count(kHandUnavailable), 1u);
   EXPECT_EQ(host.log_count(folder.file(kGraphModuleFile)), 1u);
   EXPECT_TRUE(host.log_contains("[quintar ai-camera]init hand detector error: -1"));
-  EXPECT_FALSE(mapped(folder.build_graph()));
+  EXPECT_FALSE(ct::library_loaded(folder.build_graph()));
   EXPECT_EQ(host.log_count(kPoseUnavailable), 0u);
 }
 

@@ -7,7 +7,6 @@
 #include "castkit/testing/obs_host.hpp"
 #include "castkit/testing/procs.hpp"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -61,23 +60,6 @@ private:
   fs::path root_, plugin_;
 };
 
-// The captured log, for a failure's message.
-std::string log_text()
-{
-  std::string text;
-  for (const auto &line : ct::ObsHost::instance().log())
-    text += line.text + "\n";
-  return text;
-}
-
-bool mapped(const std::string &path)
-{
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle)
-    dlclose(handle);
-  return handle != nullptr;
-}
-
 // The build tree's copies: where the build makes it and beside the plug-in's build file.
 std::vector<std::string> build_copies()
 {
@@ -97,7 +79,8 @@ TEST(InstalledFolder, WithTheInferenceModule)
   InstalledFolder folder(true);
   ASSERT_NO_FATAL_FAILURE(folder.start());
   // The toy model is read first, three seconds after loading; the body parts two seconds later.
-  ASSERT_TRUE(wait_until([&] { return mapped(folder.module_beside()); }, 15s)) << log_text();
+  ASSERT_TRUE(wait_until([&] { return ct::library_loaded(folder.module_beside()); }, 15s))
+      << ct::ObsHost::instance().log_text();
   auto &host = ct::ObsHost::instance();
   EXPECT_FALSE(host.wait_for_log("load_impl failed", 3s));
 }
@@ -107,7 +90,8 @@ TEST(InstalledFolder, WithoutTheInferenceModule)
   InstalledFolder folder(false);
   ASSERT_NO_FATAL_FAILURE(folder.start());
   auto &host = ct::ObsHost::instance();
-  ASSERT_TRUE(wait_until([&] { return host.log_count(kLoadFailed) >= 2; }, 15s)) << log_text();
+  ASSERT_TRUE(wait_until([&] { return host.log_count(kLoadFailed) >= 2; }, 15s))
+      << ct::ObsHost::instance().log_text();
   // One line from each detector, both naming the one place looked in.
   EXPECT_EQ(host.log_count(std::string("ToyDetector ") + kLoadFailed), 1u);
   EXPECT_EQ(host.log_count(std::string("DlibDetector ") + kLoadFailed), 1u);
@@ -115,7 +99,7 @@ TEST(InstalledFolder, WithoutTheInferenceModule)
   for (const std::string &copy : build_copies()) {
     EXPECT_TRUE(fs::exists(copy)) << copy;
     EXPECT_EQ(host.log_count(copy), 0u) << copy;
-    EXPECT_FALSE(mapped(copy)) << copy;
+    EXPECT_FALSE(ct::library_loaded(copy)) << copy;
   }
 }
 
