@@ -192,8 +192,9 @@ TEST(InstalledFolder, NoHandGraphModule)
 {
   InstalledFolder folder({.graph = Left::Out});
   ASSERT_NO_FATAL_FAILURE(folder.start());
-  EXPECT_TRUE(folder.wait_for([](const Seen &s) { return s.posed_faces >= 3; }))
-      << folder.seen().posed_faces << " posed faces";
+  // The hand step goes on over the frames (its points payloads are empty); faces are unaffected.
+  EXPECT_TRUE(folder.wait_for([](const Seen &s) { return s.posed_faces >= 3 && s.hand_payloads >= 3; }))
+      << folder.seen().posed_faces << " posed faces, " << folder.seen().hand_payloads << " hand payloads";
   EXPECT_EQ(folder.seen().gestures, 0);
   auto &host = ct::ObsHost::instance();
   EXPECT_EQ(host.log_count(kHandUnavailable), 1u);
