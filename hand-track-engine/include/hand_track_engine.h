@@ -2,7 +2,8 @@
 //
 // Calling order: (optionally register the gesture and landmarks callbacks), Init once with the
 // path of the graph file, frame or video calls one at a time from one thread, Release once,
-// then unload the library. Every export returns 1 for success and 0 for failure.
+// then unload the library. Every export returns 1 for success and 0 for failure (but
+// Mediapipe_Hand_Tracking_Load_Error, which returns a text).
 //
 // Release before unloading: a library unloaded while its graph still runs closes the graph's
 // input and waits for the graph to finish inside the unload.
