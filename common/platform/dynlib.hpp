@@ -39,6 +39,24 @@ private:
   void *handle_;
 };
 
+// The folder of the loaded binary (the program or a shared library) that holds address (a
+// function or object of it), as the system loaded it (a link is not followed), without a
+// trailing '/'. For code linked into a plug-in: the folder the plug-in was loaded from, wherever
+// it is installed. Empty when no loaded binary holds the address.
+std::string loaded_binary_folder(const void *address);
+
+// Opens file_name from the folder of the binary that holds address (loaded_binary_folder) and
+// from nowhere else: a shipped binary opens the parts it loads on first use only from beside
+// itself. Null when it cannot; error (when given) then says which file was looked for where and
+// why.
+std::unique_ptr<DynamicLibrary> open_beside(const void *address, const std::string &file_name,
+                                            std::string *error = nullptr);
+
+// open_beside, then the address of the library's exported symbol; the library then stays loaded
+// for the rest of the process. Null when either is missing (error says which and where).
+void *symbol_beside(const void *address, const std::string &file_name, const char *symbol,
+                    std::string *error = nullptr);
+
 // Keeps the library that holds address (a function or object of it) mapped until the process
 // ends, whoever closes it later: for a thread that may still run its code after unload. False
 // when the library cannot be found.

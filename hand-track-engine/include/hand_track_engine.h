@@ -2,7 +2,8 @@
 //
 // Calling order: (optionally register the gesture and landmarks callbacks), Init once with the
 // path of the graph file, frame or video calls one at a time from one thread, Release once,
-// then unload the library. Every export returns 1 for success and 0 for failure.
+// then unload the library. Every export returns 1 for success and 0 for failure (but
+// Mediapipe_Hand_Tracking_Load_Error, which returns a text).
 //
 // Release before unloading: a library unloaded while its graph still runs closes the graph's
 // input and waits for the graph to finish inside the unload.
@@ -72,6 +73,9 @@ HAND_TRACK_ENGINE_API int
 Mediapipe_Hand_Tracking_Register_Gesture_Result_Callback(GestureResultCallback callback);
 HAND_TRACK_ENGINE_API int Mediapipe_Hand_Tracking_Reigeter_Landmarks_Callback(LandmarksCallback callback);
 HAND_TRACK_ENGINE_API int Mediapipe_Hand_Tracking_Release();
+// Why the engine could not start its graph (which file was looked for where, and the system's
+// reason), after a call failed for that; null otherwise. The text lives as long as the library.
+HAND_TRACK_ENGINE_API const char *Mediapipe_Hand_Tracking_Load_Error();
 
 } // extern "C"
 
@@ -85,3 +89,4 @@ using Mediapipe_Hand_Tracking_Detect_Video_Fn = int (*)(const char *, int);
 using Mediapipe_Hand_Tracking_Register_Gesture_Result_Callback_Fn = int (*)(GestureResultCallback);
 using Mediapipe_Hand_Tracking_Reigeter_Landmarks_Callback_Fn = int (*)(LandmarksCallback);
 using Mediapipe_Hand_Tracking_Release_Fn = int (*)();
+using Mediapipe_Hand_Tracking_Load_Error_Fn = const char *(*)();

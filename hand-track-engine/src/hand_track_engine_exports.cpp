@@ -1,13 +1,11 @@
 // The library's exports, all forwarding to the engine in its graph library (engine_graph.h),
-// opened on the first call: beside this library, or beside the file it was loaded through
-// when that is a link.
+// opened on the first call from beside this library and from nowhere else.
 #include "engine_graph.h"
 #include "hand_track_engine.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
+#include "common/platform/dynlib.hpp"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -17,24 +15,13 @@ using GoogleMediapipeHandTrackingDetect::EngineGraph;
 using GoogleMediapipeHandTrackingDetect::kGraphLibrary;
 using GoogleMediapipeHandTrackingDetect::kGraphSymbol;
 
-std::string folder_of(const std::string &file)
-{
-  const size_t slash = file.rfind('/');
-  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-}
-
-// The graph library, closed with this library (the engine object goes with it).
+// The graph library, closed with this library (the engine object goes with it). Looked for once.
 struct Graph {
   std::mutex mutex;
-  void *handle = nullptr;
+  std::unique_ptr<quintar::platform::DynamicLibrary> library;
   const EngineGraph *table = nullptr;
   bool tried = false;
-
-  ~Graph()
-  {
-    if (handle)
-      dlclose(handle);
-  }
+  std::string error;
 
   const EngineGraph *get()
   {
@@ -42,24 +29,23 @@ struct Graph {
     if (tried)
       return table;
     tried = true;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&Mediapipe_Hand_Tracking_Init), &info) == 0 || !info.dli_fname)
-      return nullptr;
-    std::string folders[2] = {folder_of(info.dli_fname)};
-    char real[PATH_MAX];
-    if (realpath(info.dli_fname, real))
-      folders[1] = folder_of(real);
-    for (const std::string &folder : folders) {
-      if (folder.empty() || !(handle = dlopen((folder + kGraphLibrary).c_str(), RTLD_NOW | RTLD_LOCAL)))
-        continue;
-      using TableFn = const EngineGraph *(*)();
-      auto table_fn = reinterpret_cast<TableFn>(dlsym(handle, kGraphSymbol));
-      if (table_fn && (table = table_fn()) != nullptr)
-        return table;
-      dlclose(handle);
-      handle = nullptr;
-    }
+    library = quintar::platform::open_beside(reinterpret_cast<const void *>(&Mediapipe_Hand_Tracking_Init),
+                                             kGraphLibrary, &error);
+    using TableFn = const EngineGraph *(*)();
+    auto table_fn = library ? library->function<TableFn>(kGraphSymbol) : nullptr;
+    if (table_fn && (table = table_fn()) != nullptr)
+      return table;
+    if (library)
+      error = std::string(kGraphLibrary) + " beside the engine has no " + kGraphSymbol;
+    library.reset();
     return nullptr;
+  }
+
+  // Why the graph could not be opened; null while it could (or was not looked for yet).
+  const char *failure()
+  {
+    std::lock_guard lock(mutex);
+    return tried && !table ? error.c_str() : nullptr;
   }
 };
 
@@ -116,6 +102,11 @@ int Mediapipe_Hand_Tracking_Release()
 {
   const EngineGraph *graph = g_graph.get();
   return graph ? graph->release() : 0;
+}
+
+const char *Mediapipe_Hand_Tracking_Load_Error()
+{
+  return g_graph.failure();
 }
 
 } // extern "C"

@@ -1,6 +1,6 @@
 #include "video_io.h"
 
-#include <dlfcn.h>
+#include "common/platform/dynlib.hpp"
 
 #include <mutex>
 
@@ -13,31 +13,14 @@ const VideoIo *video_io(std::string *error)
   std::lock_guard lock(mutex);
   if (table)
     return table;
-  // Beside the library that holds this code.
-  Dl_info info{};
-  std::string path = kVideoIoLibrary;
-  if (dladdr(reinterpret_cast<const void *>(&video_io), &info) != 0 && info.dli_fname) {
-    const std::string self = info.dli_fname;
-    const size_t slash = self.rfind('/');
-    if (slash != std::string::npos)
-      path = self.substr(0, slash + 1) + kVideoIoLibrary;
-  }
-  // Kept open for the rest of the process: its table is handed out.
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char *text = dlerror();
-    if (error)
-      *error = text ? text : path + ": cannot be opened";
-    return nullptr;
-  }
+  // Beside the library that holds this code and nowhere else; kept open for the rest of the
+  // process: its table is handed out.
   using TableFn = const VideoIo *(*)();
-  auto get = reinterpret_cast<TableFn>(dlsym(handle, kVideoIoSymbol));
+  auto get = reinterpret_cast<TableFn>(quintar::platform::symbol_beside(
+      reinterpret_cast<const void *>(&video_io), kVideoIoLibrary, kVideoIoSymbol, error));
   table = get ? get() : nullptr;
-  if (!table) {
-    if (error)
-      *error = path + ": no " + kVideoIoSymbol;
-    dlclose(handle);
-  }
+  if (get && !table && error)
+    *error = std::string(kVideoIoSymbol) + " gave no table";
   return table;
 }
 

@@ -72,9 +72,9 @@ ChildResult RunInChild(const std::function<void()> &body)
   return result;
 }
 
-Engine::Engine()
+Engine::Engine(const char *path)
 {
-  handle = dlopen(HAND_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     ADD_FAILURE() << dlerror();
     return;
@@ -91,6 +91,7 @@ Engine::Engine()
   bind(RegisterGesture, "Mediapipe_Hand_Tracking_Register_Gesture_Result_Callback");
   bind(RegisterLandmarks, "Mediapipe_Hand_Tracking_Reigeter_Landmarks_Callback");
   bind(Release, "Mediapipe_Hand_Tracking_Release");
+  bind(LoadError, "Mediapipe_Hand_Tracking_Load_Error");
 }
 
 void Engine::Unload()

@@ -19,9 +19,10 @@ struct ChildResult {
 // failures inside body make the exit code non-zero; their text is in out.
 ChildResult RunInChild(const std::function<void()> &body);
 
-// The engine library loaded with dlopen, its exports bound by name.
+// The engine library loaded with dlopen (the build's, or the file at path), its exports bound
+// by name.
 struct Engine {
-  Engine();
+  explicit Engine(const char *path = HAND_ENGINE_LIBRARY);
   bool loaded() const { return handle != nullptr; }
   void Unload();
 
@@ -34,6 +35,7 @@ struct Engine {
   Mediapipe_Hand_Tracking_Register_Gesture_Result_Callback_Fn RegisterGesture = nullptr;
   Mediapipe_Hand_Tracking_Reigeter_Landmarks_Callback_Fn RegisterLandmarks = nullptr;
   Mediapipe_Hand_Tracking_Release_Fn Release = nullptr;
+  Mediapipe_Hand_Tracking_Load_Error_Fn LoadError = nullptr;
 };
 
 // The recording callbacks RunWithEngine registers before Init (landmarks first).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine_harness.h"
 
@@ -304,6 +305,43 @@ TEST(HandEngine, BrokenGraphFilesFailInitWithoutCrashing)
     Engine e;
     EXPECT_EQ(e.Init(nullptr), 0);
     EXPECT_EQ(e.Init(good.c_str()), 1) << "a failed read leaves the graph unconfigured";
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+}
+
+TEST(HandEngine, AGraphLibraryMissingBesideTheEngineIsNamedAndNotLookedForAgain)
+{
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string graph = dir.Graph("frame 0-\n" + OpenHandLine(0.5f, 0.8f) + "\n");
+  // The engine loaded through a link in a folder without the graph library: the graph library
+  // beside the link's target is not used.
+  const std::string engine = dir.Path("libHandTrackEngine.so");
+  fs::create_symlink(HAND_ENGINE_LIBRARY, engine);
+  auto r = RunInChild([&] {
+    Engine e(engine.c_str());
+    ASSERT_TRUE(e.loaded());
+    EXPECT_EQ(e.LoadError(), nullptr) << "nothing looked for yet";
+    EXPECT_EQ(e.Init(graph.c_str()), 0);
+    const char *error = e.LoadError();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(std::string(error).rfind(dir.Path("libHandTrackEngineGraph.so.1"), 0), 0u) << error;
+    // Put in place afterwards: the engine does not look again.
+    fs::create_symlink(fs::path(HAND_ENGINE_LIBRARY).parent_path() / "libHandTrackEngineGraph.so.1",
+                       dir.Path("libHandTrackEngineGraph.so.1"));
+    std::vector<unsigned char> frame = TestFrame(8, 8);
+    HandResult result;
+    EXPECT_EQ(e.DetectFrameDirect(8, 8, frame.data(), &result), 0);
+    EXPECT_EQ(e.Init(graph.c_str()), 0);
+    EXPECT_EQ(e.Release(), 0);
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  // A fresh engine from the same folder, now with its graph library beside it.
+  r = RunInChild([&] {
+    Engine e(engine.c_str());
+    EXPECT_EQ(e.Init(graph.c_str()), 1);
+    EXPECT_EQ(e.LoadError(), nullptr);
+    EXPECT_EQ(e.Release(), 1);
   });
   EXPECT_EQ(r.exit_code, 0) << r.out;
 }

@@ -232,6 +232,15 @@ bool ObsHost::log_contains(std::string_view text) const
   return log_count(text) > 0;
 }
 
+std::string ObsHost::log_text() const
+{
+  std::lock_guard lock(log_mutex_);
+  std::string text;
+  for (const auto &l : log_)
+    text += l.text + "\n";
+  return text;
+}
+
 size_t ObsHost::log_count(std::string_view text) const
 {
   std::lock_guard lock(log_mutex_);
@@ -313,6 +322,14 @@ obs_video_info canvas_video_info(uint32_t width, uint32_t height)
   ovi.gpu_conversion = true;
   ovi.scale_type = OBS_SCALE_BICUBIC;
   return ovi;
+}
+
+bool library_loaded(const std::string &path)
+{
+  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle)
+    dlclose(handle);
+  return handle != nullptr;
 }
 
 std::string binary_dir()

@@ -127,22 +127,24 @@ bool bench_readback()
   for (size_t i = 0; i < samples.bare_ms.size(); ++i)
     ratios.push_back(samples.filter_ms[i] / samples.bare_ms[i]);
   namespace cb = castkit::bench;
-  cb::print_row("AI camera filter's graphics-thread work per 1080p frame read back: render the parent, stage, "
-                "copy out the rows staged on the previous frame",
-                cb::median(ratios), cb::Aim::Within, 1.30,
-                cb::human_time(cb::median(samples.filter_ms) / 1e3),
-                cb::human_time(cb::median(samples.bare_ms) / 1e3) + " bare render, stage and map");
+  cb::print_row(
+      "AI camera filter's graphics-thread work per 1080p frame read back: render the parent, stage, "
+      "copy out the rows staged on the previous frame",
+      cb::median(ratios), cb::Aim::Within, 1.30, cb::human_time(cb::median(samples.filter_ms) / 1e3),
+      cb::human_time(cb::median(samples.bare_ms) / 1e3) + " bare render, stage and map");
   return true;
 }
 
-// The plug-in's folder: both tracking libraries with their graph and replay files.
+// The plug-in's folder: both tracking libraries with the parts they open, their graph and replay
+// files.
 fs::path engine_folder()
 {
   char tmpl[] = "/tmp/ac-bench-XXXXXX";
   const fs::path dir = mkdtemp(tmpl);
   for (const fs::path &lib : {fs::path(AC_HAND_ENGINE), fs::path(AC_FACE_ENGINE)})
     for (const auto &entry : fs::directory_iterator(lib.parent_path()))
-      if (entry.path() == lib || entry.path().extension() == ".pbtxt" || entry.path().extension() == ".txt")
+      if (entry.path() == lib || entry.path().extension() == ".pbtxt" || entry.path().extension() == ".txt" ||
+          entry.path().extension() == ".1")
         fs::create_symlink(entry.path(), dir / entry.path().filename());
   return dir;
 }
@@ -251,13 +253,15 @@ bool bench_filter_frames()
     std::printf("filter frames: libobs's profiler recorded no frames\n");
     return false;
   }
-  std::fprintf(stderr, "ai-camera-bench: %zu frames with tracking, %zu passed through, %llu handed to the worker\n",
+  std::fprintf(stderr,
+               "ai-camera-bench: %zu frames with tracking, %zu passed through, %llu handed to the worker\n",
                frames_on, frames_off, static_cast<unsigned long long>(pushed));
   const double work = (on[0] + on[1]) / 2, floor = (off[0] + off[1]) / 2;
   namespace cb = castkit::bench;
-  cb::print_row("AI camera filter on a 1080p camera: graphics thread per frame with both trackers on (120 frames)",
-                work / floor, cb::Aim::Within, 2.5, cb::human_time(work / 1e3),
-                cb::human_time(floor / 1e3) + " the same frames passed through");
+  cb::print_row(
+      "AI camera filter on a 1080p camera: graphics thread per frame with both trackers on (120 frames)",
+      work / floor, cb::Aim::Within, 2.5, cb::human_time(work / 1e3),
+      cb::human_time(floor / 1e3) + " the same frames passed through");
   return true;
 }
 

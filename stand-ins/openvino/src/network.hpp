@@ -29,8 +29,8 @@ struct NetworkApi {
   std::unique_ptr<Network> (*load)(const std::string &onnx);
 };
 
-// The module's table, the module opened on the first call (beside the binary that holds this
-// code, else where the build put it). Throws ov::Exception when it cannot be opened.
+// The module's table, the module opened on the first call from beside the binary that holds this
+// code, and from nowhere else. Throws ov::Exception when it cannot be opened (looked for once).
 const NetworkApi &network_api();
 
 } // namespace ov::detail

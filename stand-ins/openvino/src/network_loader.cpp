@@ -1,57 +1,35 @@
 #include "network.hpp"
 
+#include "common/platform/dynlib.hpp"
 #include "openvino/openvino.hpp"
-
-#include <dlfcn.h>
 
 #include <mutex>
 
 namespace ov::detail {
-namespace {
-
-// The module beside the binary that holds this code (a plug-in's folder), else in the build.
-std::vector<std::string> candidates()
-{
-  std::vector<std::string> paths;
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<const void *>(&network_api), &info) != 0 && info.dli_fname) {
-    const std::string self = info.dli_fname;
-    const size_t slash = self.rfind('/');
-    if (slash != std::string::npos)
-      paths.push_back(self.substr(0, slash + 1) + kNetworkModuleFile);
-  }
-#ifdef CASTKIT_OPENVINO_NETWORK_MODULE
-  paths.push_back(CASTKIT_OPENVINO_NETWORK_MODULE);
-#endif
-  return paths;
-}
-
-} // namespace
 
 const NetworkApi &network_api()
 {
   static std::mutex mutex;
   static const NetworkApi *table = nullptr;
+  static bool tried = false;
+  static std::string failure;
   std::lock_guard lock(mutex);
   if (table)
     return *table;
-  std::string errors;
-  for (const std::string &path : candidates()) {
-    // Kept open for the rest of the process: its networks live in it.
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      const char *text = dlerror();
-      errors += std::string(errors.empty() ? "" : "; ") + (text ? text : path);
-      continue;
-    }
+  // Looked for once, beside the binary that holds this code (a plug-in's folder) and nowhere
+  // else; a later model is refused with the same reason.
+  if (!tried) {
+    tried = true;
     using TableFn = const NetworkApi *(*)();
-    auto get = reinterpret_cast<TableFn>(dlsym(handle, kNetworkModuleSymbol));
+    // Kept open for the rest of the process: its networks live in it.
+    auto get = reinterpret_cast<TableFn>(quintar::platform::symbol_beside(
+        reinterpret_cast<const void *>(&network_api), kNetworkModuleFile, kNetworkModuleSymbol, &failure));
     if (get && (table = get()) != nullptr)
       return *table;
-    errors += std::string(errors.empty() ? "" : "; ") + path + ": no " + kNetworkModuleSymbol;
-    dlclose(handle);
+    if (get)
+      failure = std::string(kNetworkModuleSymbol) + " gave no table";
   }
-  throw Exception("Unable to open the inference module " + std::string(kNetworkModuleFile) + ": " + errors);
+  throw Exception("Unable to open the inference module " + std::string(kNetworkModuleFile) + ": " + failure);
 }
 
 } // namespace ov::detail

@@ -22,6 +22,7 @@ Mediapipe_Hand_Tracking_Release_Fn release_fn = nullptr;
 // The engine's last record, copied inside its callback.
 HandResult latest;
 
+constexpr char kLogHandEngineUnavailable[] = "[quintar ai-camera] hand tracking unavailable: %s";
 constexpr float kDuplicateIoU = 0.1f;
 constexpr int kEnvelopePoints[] = {0, 4, 8, 12, 16, 20};
 
@@ -152,7 +153,14 @@ int CMediaPipeHandDetect::Init(std::string directory)
   if (!init_fn)
     return 0;
   const std::string graph = directory + "/" + kHandGraphFile;
-  return init_fn(graph.c_str()) != 0 ? 0 : -1;
+  if (init_fn(graph.c_str()) != 0)
+    return 0;
+  // An engine that can say why it did not start (a part of it missing) is asked once.
+  auto load_error = reinterpret_cast<Mediapipe_Hand_Tracking_Load_Error_Fn>(
+      hand_loader.GetProc("Mediapipe_Hand_Tracking_Load_Error"));
+  if (const char *reason = load_error ? load_error() : nullptr)
+    blog(LOG_WARNING, kLogHandEngineUnavailable, reason);
+  return -1;
 }
 
 bool CMediaPipeHandDetect::Release()

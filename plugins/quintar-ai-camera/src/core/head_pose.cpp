@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace MediaPipe {
 namespace {
@@ -117,8 +118,9 @@ bool HeadPose(const FaceLists &faces, int width, int height, float scale, std::v
     bool solved = false;
     try {
       solved = SolvePnp(model, image, camera, distortion, rotation, translation);
-    } catch (const cv::Exception &) {
-      // Coincident or non-finite points make the solver throw rather than answer false.
+    } catch (const std::exception &) {
+      // Coincident or non-finite points make the solver throw (cv::Exception) rather than answer
+      // false; whatever else it throws is a failed solve too.
     }
     if (!solved)
       return false;

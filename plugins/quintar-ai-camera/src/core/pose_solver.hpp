@@ -18,8 +18,10 @@ using SolvePnpFn = bool (*)(const std::vector<cv::Point3d> &model, const std::ve
                             cv::Vec3d &translation);
 
 // cv::solvePnP (iterative, no extrinsic guess) from the module; what it throws passes through.
-// Throws std::runtime_error when the module cannot be opened.
-bool SolvePnp(const std::vector<cv::Point3d> &model, const std::vector<cv::Point2d> &image, const cv::Matx33d &camera,
-              const cv::Vec4d &distortion, cv::Vec3d &rotation, cv::Vec3d &translation);
+// False when the module cannot be opened: it is looked for once, beside the binary that holds
+// this code (the plug-in's folder), and its absence is logged once.
+bool SolvePnp(const std::vector<cv::Point3d> &model, const std::vector<cv::Point2d> &image,
+              const cv::Matx33d &camera, const cv::Vec4d &distortion, cv::Vec3d &rotation,
+              cv::Vec3d &translation);
 
 } // namespace MediaPipe

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace ac_test {
@@ -53,6 +54,17 @@ inline std::vector<cv::Point2f> make_face(const cv::Matx33d &rotation, int width
   for (const auto &p : image)
     face.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
   return face;
+}
+
+// The face-tracking stand-in's replay file: one face looking at the camera on every frame.
+inline std::string face_replay()
+{
+  const int width = 640, height = 360;
+  const auto face = make_face(head_rotation(0, 0, 0), width, height);
+  std::string text = "frame 0-\nface";
+  for (const auto &p : face)
+    text += " " + std::to_string(p.x / width) + " " + std::to_string(p.y / height);
+  return text + "\n";
 }
 
 } // namespace ac_test

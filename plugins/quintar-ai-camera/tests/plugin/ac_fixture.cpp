@@ -27,16 +27,6 @@ public:
   void merge(Subscriber *) override {}
 };
 
-std::string face_replay()
-{
-  const int width = 640, height = 360;
-  const auto face = make_face(head_rotation(0, 0, 0), width, height);
-  std::string text = "frame 0-\nface";
-  for (const auto &p : face)
-    text += " " + std::to_string(p.x / width) + " " + std::to_string(p.y / height);
-  return text + "\n";
-}
-
 template <typename Fn> Fn bind(void *lib, const char *name)
 {
   auto fn = reinterpret_cast<Fn>(dlsym(lib, name));

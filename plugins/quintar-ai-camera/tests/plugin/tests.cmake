@@ -19,3 +19,14 @@ castkit_ac_plugin_test(ac-plugin-lifecycle-tests SOURCES ${AC_PLUGIN_TESTS}/life
 castkit_ac_plugin_test(ac-plugin-no-feedback-tests SOURCES ${AC_PLUGIN_TESTS}/no_feedback_test.cpp)
 # Module unload without EXIT (the tracking libraries go for good).
 castkit_ac_plugin_test(ac-plugin-unload-tests SOURCES ${AC_PLUGIN_TESTS}/unload_test.cpp)
+
+# The plug-in file loaded from a folder laid out as installed, with each part it opens on first
+# use left out in turn (its own test binary: it does not link the core).
+castkit_add_test(ac-installed-folder-tests OBS SOURCES ${AC_PLUGIN_TESTS}/installed_folder_test.cpp
+  LIBS opencv_calib3d json11 CASES EveryPart NoHeadPoseModule NoHandGraphModule)
+if(TARGET ac-installed-folder-tests)
+  target_include_directories(ac-installed-folder-tests PRIVATE ${AC_CORE_TESTS} ${AC_SRC})
+  target_compile_definitions(ac-installed-folder-tests PRIVATE ${AC_TEST_DEFINITIONS}
+    AC_PLUGIN_PATH="$<TARGET_FILE:quintar-Ai-camera>" AC_PLUGIN_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  add_dependencies(ac-installed-folder-tests quintar-Ai-camera ${AC_TEST_DEPENDENCIES})
+endif()

@@ -41,6 +41,19 @@ target_compile_definitions(so-plugin-module-tests PRIVATE
   SO_PLUGIN_DATA_DIR="${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/data")
 add_dependencies(so-plugin-module-tests quintar-smart-object)
 
+# The module loaded from a folder laid out as installed, with its models, with and without the
+# inference module it opens on first use.
+castkit_add_test(so-installed-folder-tests OBS SOURCES ${SO_PLUGIN_TESTS}/installed_folder_test.cpp
+  CASES WithTheInferenceModule WithoutTheInferenceModule)
+if(TARGET so-installed-folder-tests)
+  target_compile_definitions(so-installed-folder-tests PRIVATE
+    SO_PLUGIN_PATH="$<TARGET_FILE:quintar-smart-object>"
+    SO_PLUGIN_DATA_DIR="${PROJECT_SOURCE_DIR}/plugins/quintar-smart-object/data"
+    SO_CORE_MODELS_DIR="${SO_CORE_MODELS}"
+    SO_INFERENCE_MODULE="$<TARGET_FILE:castkit-openvino-dnn>")
+  add_dependencies(so-installed-folder-tests quintar-smart-object so-core-test-models)
+endif()
+
 # The snapshot subscriber with its notification replaced at link time.
 castkit_add_test(so-plugin-snapshot-unit-tests
   SOURCES ${SO_PLUGIN_TESTS}/snapshot_subscriber_test.cpp ${SO_PLUGIN_DIR}/video_snapshot.cpp

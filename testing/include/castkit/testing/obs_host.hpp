@@ -40,6 +40,8 @@ public:
   void clear_log();
   bool log_contains(std::string_view text) const;
   size_t log_count(std::string_view text) const;
+  // Every captured line, one per line (for a failure's message).
+  std::string log_text() const;
   // Waits until a captured line contains text (checked every few milliseconds).
   bool wait_for_log(std::string_view text, std::chrono::milliseconds timeout) const;
 
@@ -81,6 +83,10 @@ private:
 // The video settings libobs runs with here (OpenGL, 30 fps, NV12, 709 partial range, GPU
 // conversion, bicubic scaling) for a canvas of width x height.
 obs_video_info canvas_video_info(uint32_t width, uint32_t height);
+
+// Whether the shared library at path (a link to it counts) is loaded in this process; opens
+// nothing.
+bool library_loaded(const std::string &path);
 
 // Directory of the running test binary's build tree and of the sources (set by CTest).
 std::string binary_dir();
