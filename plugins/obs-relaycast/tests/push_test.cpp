@@ -260,7 +260,8 @@ TEST_F(PushTest, FollowsTheMainStreamOnlyWithSyncStart)
 TEST_F(PushTest, SyncedTargetStopsWhenTheMainStreamStopsOrFails)
 {
   // OBS's stream that fails sends STOPPED alone; one that is stopped sends STOPPING first.
-  for (const obs_frontend_event event : {OBS_FRONTEND_EVENT_STREAMING_STOPPED, OBS_FRONTEND_EVENT_STREAMING_STOPPING}) {
+  for (const obs_frontend_event event :
+       {OBS_FRONTEND_EVENT_STREAMING_STOPPED, OBS_FRONTEND_EVENT_STREAMING_STOPPING}) {
     rc_test::RtmpListener listener;
     PushWidget *target = StartStreaming(listener, {{"syncstart", true}});
     ASSERT_NE(target, nullptr) << event;
@@ -280,7 +281,8 @@ TEST_F(PushTest, ConnectingTargetRunsAndEachWayOfStoppingCancelsTheAttemptAtOnce
       {"button", [](PushWidget *t) { t->findChild<QPushButton *>("startButton")->click(); }},
       {"stop", [](PushWidget *t) { t->Stop(); }},
       {"force", [](PushWidget *t) { t->ForceStop(); }},
-      {"main stream stopping", [](PushWidget *t) { t->OnFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STOPPING); }},
+      {"main stream stopping",
+       [](PushWidget *t) { t->OnFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STOPPING); }},
       {"main stream failed", [](PushWidget *t) { t->OnFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STOPPED); }},
       {"delete", [](PushWidget *t) { delete t; }},
   };
@@ -317,10 +319,72 @@ TEST_F(PushTest, ConnectingTargetRunsAndEachWayOfStoppingCancelsTheAttemptAtOnce
     EXPECT_TRUE(target->findChild<QPushButton *>("editButton")->isEnabled()) << way;
     delete target;
   }
-  // The attempts end once the server goes (after their teardowns began); their releases then finish.
-  ASSERT_TRUE(rc_test::wait_outputs_left_libobs(kOutputName));
+  // The attempts end once the server goes; their outputs are released after that.
   silent.close();
   EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(std::chrono::seconds(60)));
+}
+
+TEST_F(PushTest, StartStopCyclesWhileConnectingEndCleanlyWhenTheAttemptsEnd)
+{
+  SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD();
+  // Each Stop cancels an attempt that keeps waiting on a server that never answers; the
+  // attempts end together later, when the server goes or their own timeout runs out.
+  struct Case {
+    const char *name;
+    int cycles;
+    std::chrono::milliseconds apart;
+    bool close_server;
+  };
+  const Case cases[] = {
+      {"paced, server closes", 10, std::chrono::milliseconds(300), true},
+      {"quick, attempts time out", 50, std::chrono::milliseconds(0), false},
+  };
+  for (const Case &c : cases) {
+    rc_test::SilentListener silent;
+    ASSERT_TRUE(silent.listening()) << c.name;
+    PushWidget *target = Make({{"rtmp-path", QString::fromStdString(silent.server())}, {"rtmp-key", "k"}});
+    for (int i = 0; i < c.cycles; ++i) {
+      target->Start(false);
+      ASSERT_TRUE(WaitState(target, Connecting, std::chrono::seconds(5))) << c.name << " " << i;
+      wait_until([] { return false; }, c.apart);
+      target->Stop();
+      ASSERT_EQ(target->GetState(), Stopped) << c.name << " " << i;
+    }
+    // The releases are under way before the attempts end.
+    wait_until([] { return false; }, std::chrono::milliseconds(500));
+    if (c.close_server)
+      silent.close();
+    EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(std::chrono::seconds(90))) << c.name;
+    delete target;
+  }
+}
+
+TEST_F(PushTest, ModuleExitWaitsForNoAttemptAndSurvivesTheirEnd)
+{
+  SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD();
+  // The process goes on after the exit here: the attempts end before it does.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        rc_test::SilentListener silent;
+        std::vector<PushWidget *> targets;
+        for (int i = 0; i < 10; ++i) {
+          targets.push_back(
+              Make({{"rtmp-path", QString::fromStdString(silent.server())}, {"rtmp-key", "k"}}));
+          targets.back()->Start(false);
+          if (!WaitState(targets.back(), Connecting, std::chrono::seconds(5)))
+            std::_Exit(2);
+          targets.back()->Stop();
+        }
+        const auto began = std::chrono::steady_clock::now();
+        FinishOutputReleases();
+        if (std::chrono::steady_clock::now() - began > rc_test::kUiBlockLimit)
+          std::_Exit(3);
+        silent.close();
+        wait_until([] { return false; }, std::chrono::seconds(1));
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PushTest, ProfileChangeForceStops)

@@ -252,18 +252,8 @@ bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds tim
       timeout);
 }
 
-bool wait_outputs_left_libobs(const char *name, std::chrono::milliseconds timeout)
-{
-  return wait_until(
-      [name] {
-        obs_output_t *output = obs_get_output_by_name(name);
-        obs_output_release(output);
-        return output == nullptr;
-      },
-      timeout);
-}
-
-std::chrono::milliseconds longest_ui_block(const std::function<void()> &action, const std::function<bool()> &done)
+std::chrono::milliseconds longest_ui_block(const std::function<void()> &action,
+                                           const std::function<bool()> &done)
 {
   using Clock = std::chrono::steady_clock;
   Clock::duration longest{};
@@ -337,8 +327,8 @@ SilentListener::SilentListener()
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof(addr);
-  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd_, 16) != 0 ||
-      getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+      listen(fd_, SOMAXCONN) != 0 || getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
     close();
     return;
   }

@@ -87,12 +87,6 @@ inline constexpr std::chrono::milliseconds kUiBlockLimit{1500};
 bool wait_until(const std::function<bool()> &pred,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// Waits until libobs lists no output of that name: the teardowns of the outputs handed to release
-// threads are under way. Until a teardown waits on its connection attempt, an attempt that ends
-// lets libobs's RTMP connect thread detach itself while the teardown goes on to join it; a test
-// that ends attempts (closing a silent listener) waits for this first.
-bool wait_outputs_left_libobs(const char *name, std::chrono::milliseconds timeout = std::chrono::seconds(30));
-
 // Clears the profile sections the encoder handlers read.
 void clear_output_profile();
 // A cleared profile whose simple output mode streams with x264 (ultrafast, 800 + 128 kbit/s).
@@ -132,11 +126,11 @@ private:
 // process. A test that cancels attempts against a SilentListener ends that way, so the thread
 // build skips it; the normal and address builds run it.
 #if defined(__SANITIZE_THREAD__)
-#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD() \
+#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD()                                                            \
   GTEST_SKIP() << "Debian's RTMP module detaches a connect thread it is joining"
 #else
-#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD() \
-  do {                                            \
+#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD()                                                            \
+  do {                                                                                                       \
   } while (false)
 #endif
 
