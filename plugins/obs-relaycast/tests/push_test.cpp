@@ -367,24 +367,75 @@ TEST_F(PushTest, ModuleExitWaitsForNoAttemptAndSurvivesTheirEnd)
   EXPECT_EXIT(
       {
         rc_test::SilentListener silent;
-        std::vector<PushWidget *> targets;
+        PushWidget *target =
+            Make({{"rtmp-path", QString::fromStdString(silent.server())}, {"rtmp-key", "k"}});
         for (int i = 0; i < 10; ++i) {
-          targets.push_back(
-              Make({{"rtmp-path", QString::fromStdString(silent.server())}, {"rtmp-key", "k"}}));
-          targets.back()->Start(false);
-          if (!WaitState(targets.back(), Connecting, std::chrono::seconds(5)))
+          target->Start(false);
+          if (!WaitState(target, Connecting, std::chrono::seconds(5)))
             std::_Exit(2);
-          targets.back()->Stop();
+          wait_until([] { return false; }, std::chrono::milliseconds(300));
+          target->Stop();
         }
         const auto began = std::chrono::steady_clock::now();
         FinishOutputReleases();
         if (std::chrono::steady_clock::now() - began > rc_test::kUiBlockLimit)
           std::_Exit(3);
         silent.close();
-        wait_until([] { return false; }, std::chrono::seconds(1));
+        wait_until([] { return false; }, std::chrono::seconds(2));
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// libobs reports an output active until its "deactivate" handlers have run.
+void SlowDeactivate(void *, calldata_t *)
+{
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+} // namespace
+
+TEST_F(PushTest, StartWhileTheStoppedOutputWindsDownStartsOnceItHasStopped)
+{
+  rc_test::RtmpListener listener;
+  PushWidget *target = MakeFor(listener);
+  auto *start = target->findChild<QPushButton *>("startButton");
+  const std::pair<const char *, std::function<void()>> ways[] = {
+      {"remote start", [&] { target->Start(true); }},
+      {"row click", [&] { start->click(); }},
+  };
+  for (const auto &[way, again] : ways) {
+    ASSERT_TRUE(listener.start()) << way;
+    target->Start(false);
+    ASSERT_TRUE(WaitStreaming(target, listener)) << way;
+    // The output winds down (its encoders stop) for a while after its "stop".
+    obs_output_t *output = obs_get_output_by_name(kOutputName);
+    ASSERT_NE(output, nullptr) << way;
+    signal_handler_connect(obs_output_get_signal_handler(output), "deactivate", SlowDeactivate, nullptr);
+    obs_output_release(output);
+    target->Stop();
+    // The row shows the stop while libobs still winds the output down.
+    ASSERT_TRUE(WaitState(target, Stopped)) << way;
+    ASSERT_TRUE(target->IsActive()) << way << ": the output had already wound down";
+    EXPECT_FALSE(target->IsRunning()) << way;
+
+    ws.clear();
+    again();
+    // Not "started" for nothing: a new attempt begins once the old output has stopped.
+    ASSERT_TRUE(wait_until([&] { return !States(target).empty(); }, kLong)) << way;
+    EXPECT_EQ(States(target).front(), Connecting) << way;
+    for (const auto &sent : ws.ws()) {
+      const QJsonObject message = rc_test::parse(sent.msg);
+      EXPECT_FALSE(message["command"].toString() == "start" && message["code"].toInt() == 0) << way;
+    }
+    ASSERT_TRUE(
+        wait_until([&] { return target->GetState() == Streaming || target->GetState() == Failed; }, kLong))
+        << way;
+    target->Stop();
+    ASSERT_TRUE(wait_until([&] { return !target->IsActive() && !target->IsRunning(); }, kLong)) << way;
+  }
 }
 
 TEST_F(PushTest, ProfileChangeForceStops)
