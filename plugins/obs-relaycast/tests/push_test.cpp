@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -436,6 +437,28 @@ TEST_F(PushTest, StartWhileTheStoppedOutputWindsDownStartsOnceItHasStopped)
     target->Stop();
     ASSERT_TRUE(wait_until([&] { return !target->IsActive() && !target->IsRunning(); }, kLong)) << way;
   }
+}
+
+TEST_F(PushTest, AttemptCancelledBeforeALateAnswerSendsNoFrame)
+{
+  SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD();
+  rc_test::RtmpListener listener;
+  ASSERT_TRUE(listener.start());
+  rc_test::LateServer late(listener.port(), std::chrono::milliseconds(1500));
+  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(late.server())}, {"rtmp-key", "key"}});
+  target->Start(false);
+  ASSERT_TRUE(WaitState(target, Connecting, std::chrono::seconds(5)));
+  target->Stop();
+  EXPECT_EQ(target->GetState(), Stopped);
+  // The server answers after the stop: the handshake and the publish go through, and the output
+  // is stopped as its attempt ends.
+  ASSERT_TRUE(wait_until([&] { return late.answered(); }, kLong));
+  EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong));
+  std::cout << "bytes sent after a late answer: " << late.client_bytes() << std::endl;
+  // The handshake, the commands up to the publish and the stream's metadata come to 3981 bytes
+  // here; the first frame would bring the codec headers and the frame on top.
+  EXPECT_LE(late.client_bytes(), 4000u);
+  EXPECT_EQ(States(target), (std::vector<int>{Connecting, Stopped}));
 }
 
 TEST_F(PushTest, ProfileChangeForceStops)
