@@ -26,9 +26,10 @@ namespace {
 constexpr int kTickMs = 1000;
 constexpr uint64_t kForceStopAfterNs = 6000000000ull;
 // A start asked for while the stopped output still winds down (libobs reports it active until its
-// encoders have stopped, about 0.1 s): looked at again this often, given up after this long.
+// encoders have stopped, about 0.1 s, longer on a busy machine): looked at again this often,
+// given up after this long.
 constexpr int kEndingPollMs = 20;
-constexpr uint64_t kEndingWaitNs = 5000000000ull;
+constexpr uint64_t kEndingWaitNs = 30000000000ull;
 
 enum class OutputSignal { Starting, Start, Reconnect, ReconnectSuccess, Stopping, Stop };
 
