@@ -235,7 +235,8 @@ TEST_F(PushTest, StreamDelayAsksBeforeStopping)
   BoxAnswer answer(QMessageBox::Yes); // Yes drops the delayed data: a forced stop
   start->click();
   EXPECT_EQ(answer.text, "Ques.DropDelay");
-  ASSERT_TRUE(wait_until([&] { return !target->IsRunning(); }, kLong));
+  // Stopped and wound down (a start before that waits for it: tested on its own).
+  ASSERT_TRUE(wait_until([&] { return !target->IsRunning() && !target->IsActive(); }, kLong));
 
   // Without a delay the button stops at once.
   config_set_int(profile, "Output", "DelaySec", 0);
