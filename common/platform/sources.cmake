@@ -2,7 +2,7 @@
 # each with its Linux implementation (processes and the process list, a lock named across
 # processes, starting a program without waiting, profile (INI) files, known and configuration
 # folders, temporary folders, paths, drives, text conversion, the system proxy, machine
-# identification and dynamic libraries). All but OBS's configuration folder, which libobs
+# identification, dynamic libraries and thread names). All but OBS's configuration folder, which libobs
 # answers, stand without libobs.
 target_sources(quintar-common-base PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dynlib.cpp
@@ -17,6 +17,7 @@ target_sources(quintar-common-base PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/proxy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/temp_dir.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/thread_name.cpp
   ${CMAKE_CURRENT_LIST_DIR}/volumes.cpp
 )
 target_link_libraries(quintar-common-base PUBLIC ${CMAKE_DL_LIBS})

@@ -481,6 +481,8 @@ void MultiOutputWidget::LoadConfig()
   }
 
   const QJsonValue targets = document.value(QStringLiteral("targets"));
+  if (!targets.isUndefined() && !targets.isArray())
+    unreadable = true;
   if (targets.isArray()) {
     for (const QJsonValue &element : targets.toArray()) {
       if (!element.isObject()) {
@@ -533,7 +535,8 @@ void MultiOutputWidget::KeepUnreadableText(config_t *profile)
 {
   // The first of the kept keys that is free or holds this text already.
   for (int n = 1;; ++n) {
-    const std::string name = n == 1 ? std::string(kKeptConfigKey) : kKeptConfigKey + ("-" + std::to_string(n));
+    const std::string name =
+        n == 1 ? std::string(kKeptConfigKey) : kKeptConfigKey + ("-" + std::to_string(n));
     const char *held = config_get_string(profile, kConfigSection, name.c_str());
     if (!held || !*held || unreadableText == held) {
       config_set_string(profile, kConfigSection, name.c_str(), unreadableText.c_str());
@@ -616,12 +619,16 @@ bool ServiceIds(const ws::RequestMessage &request, std::vector<std::string> &ids
   return true;
 }
 
-// "is_all" as the whole integer it is: positive means all.
+// "is_all" as the whole number it is: positive means all.
 bool IsAll(const ws::RequestMessage &request)
 {
   int64_t all = 0;
-  if (!request.data.Get("is_all", all))
-    return false;
+  if (!request.data.Get("is_all", all)) {
+    // From 2^64 on a whole number is kept as a double (an exponent makes one too, as does a
+    // fraction); beyond the integers' range only its sign counts.
+    float beyond = 0;
+    return request.data.Get("is_all", beyond) && beyond >= 0x1p64f;
+  }
   if (all >= 0)
     return all > 0;
   // Beyond the signed 64-bit range a positive number reads as negative; its text tells.

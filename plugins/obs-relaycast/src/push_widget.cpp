@@ -25,6 +25,11 @@ namespace {
 
 constexpr int kTickMs = 1000;
 constexpr uint64_t kForceStopAfterNs = 6000000000ull;
+// A start asked for while the stopped output still winds down (libobs reports it active until its
+// encoders have stopped, about 0.1 s, longer on a busy machine): looked at again this often,
+// given up after this long.
+constexpr int kEndingPollMs = 20;
+constexpr uint64_t kEndingWaitNs = 30000000000ull;
 
 enum class OutputSignal { Starting, Start, Reconnect, ReconnectSuccess, Stopping, Stop };
 
@@ -111,8 +116,12 @@ public:
   void Start(bool remote) override;
   void Stop() override;
   void ForceStop() override;
-  // From "starting" until the output has stopped or failed, and while libobs reports it active.
-  bool IsRunning() const override { return (state >= Connecting && state <= Stopping) || IsActive(); }
+  // From "starting" until the output has stopped or failed, and while libobs reports it active
+  // before its stop was seen.
+  bool IsRunning() const override
+  {
+    return (state >= Connecting && state <= Stopping) || (IsActive() && !outputEnded);
+  }
   void FillStatus(neb::CJsonObject &status) const override;
   int GetState() const override { return state; }
   bool IsActive() const override { return output && obs_output_active(output); }
@@ -131,8 +140,17 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
-  // On its way up, or back up after a drop: stopping it in libobs would wait for the attempt.
-  bool Attempting() const { return state == Connecting || state == Reconnecting; }
+  // On its way up, or back up after a drop, or a connect thread of its output still running:
+  // stopping it in libobs would wait for the attempt.
+  bool Attempting() const
+  {
+    return state == Connecting || state == Reconnecting || (watch && !watch->Settled());
+  }
+  // Its stop was seen, but libobs still winds it down.
+  bool Ending() const { return outputEnded && IsActive(); }
+  // A start once the output that ends has stopped.
+  void StartWhenEnded();
+  void ResumeStart();
   // Gives up the attempt: the output goes to the releaser and the row shows a stop.
   void Cancel();
   void Toggle(bool force);
@@ -168,6 +186,10 @@ private:
   QPushButton *deleteButton = nullptr;
   QGridLayout *rowLayout = nullptr;
   obs_output_t *output = nullptr;
+  std::shared_ptr<ConnectWatch> watch; // of output
+  bool outputEnded = false;            // its "stop" was seen (or its attempt given up)
+  bool startPending = false;           // a start waits for output to end
+  int64_t startPendingSince = 0;
   bool delayActive = false;
   int state = Idle;
   std::string statusText;
@@ -337,6 +359,7 @@ void PushWidgetImpl::OnSignal(OutputSignal signal, int code)
     SetState(Stopping, Text("Status.Stopping"));
     break;
   case OutputSignal::Stop:
+    outputEnded = true;
     SetButtons(true, true, true, "Btn.Start");
     SetMessage(QString());
     ResetFps();
@@ -408,22 +431,25 @@ void PushWidgetImpl::Start(bool remote)
 
 void PushWidgetImpl::Stop()
 {
+  startPending = false;
   if (Attempting())
     Cancel();
-  else if (IsActive())
+  else if (IsActive() && !outputEnded)
     obs_output_stop(output);
 }
 
 void PushWidgetImpl::ForceStop()
 {
+  startPending = false;
   if (Attempting())
     Cancel();
-  else if (IsActive())
+  else if (IsActive() && !outputEnded)
     obs_output_force_stop(output);
 }
 
 void PushWidgetImpl::Cancel()
 {
+  startPending = false;
   ReleaseOutput();
   OnSignal(OutputSignal::Stop, OBS_OUTPUT_SUCCESS);
 }
@@ -431,6 +457,35 @@ void PushWidgetImpl::Cancel()
 void PushWidgetImpl::NotifyStartFailed(const char *text)
 {
   ServerHandler::Instance().NotifyStartFailed(config, text);
+}
+
+void PushWidgetImpl::StartWhenEnded()
+{
+  if (startPending)
+    return;
+  startPending = true;
+  startPendingSince = NowNs();
+  QTimer::singleShot(kEndingPollMs, this, [this]() { ResumeStart(); });
+}
+
+void PushWidgetImpl::ResumeStart()
+{
+  if (!startPending)
+    return;
+  if (!Ending()) {
+    startPending = false;
+    if (!IsRunning())
+      Toggle(false);
+    return;
+  }
+  if (static_cast<uint64_t>(NowNs() - startPendingSince) < kEndingWaitNs) {
+    QTimer::singleShot(kEndingPollMs, this, [this]() { ResumeStart(); });
+    return;
+  }
+  startPending = false;
+  const char *text = Text("Error.StartOutput");
+  SetMessage(QString::fromUtf8(text));
+  NotifyStartFailed(text);
 }
 
 void PushWidgetImpl::Toggle(bool force)
@@ -457,11 +512,20 @@ void PushWidgetImpl::Toggle(bool force)
     }
     return;
   }
+  if (Ending()) {
+    // Started again before the stopped output has wound down: encoders it shares with the next
+    // one are still being stopped.
+    StartWhenEnded();
+    return;
+  }
 
   ReleaseOutput();
   output = obs_output_create("rtmp_output", kOutputName, nullptr, nullptr);
-  if (output)
+  outputEnded = false;
+  if (output) {
+    watch = ConnectWatch::Attach(output);
     ConnectSignals();
+  }
 
   delayActive = false;
   if (config_t *profile = obs_frontend_get_profile_config(); profile && output) {
@@ -491,7 +555,9 @@ void PushWidgetImpl::Toggle(bool force)
     failed("Error.CreateEncoder");
     return;
   }
+  watch->SetStarted(true);
   if (!obs_output_start(output)) {
+    watch->SetStarted(false);
     const char *error = obs_output_get_last_error(output);
     blog(LOG_WARNING, "[obs-relaycast] output start failed: %s", error ? error : "");
     failed("Error.StartOutput");
@@ -607,19 +673,21 @@ bool PushWidgetImpl::ReleaseOutput()
   if (!output)
     return true;
   DisconnectSignals();
-  if (!IsRunning()) {
+  if (!IsRunning() && !IsActive() && watch->Settled()) {
     const bool released = ReleaseService() && ReleaseEncoders();
+    watch->Detach();
+    watch.reset();
     obs_output_release(output);
     output = nullptr;
     return released;
   }
   // Connecting, running or stopping: libobs's teardown stops it and waits for the attempt or
-  // the stop, so it runs on the releaser, with the references to the encoders and the service
-  // the output used (released after it).
+  // the stop, so it runs on the releaser (once no connect thread of it runs), with the
+  // references to the encoders and the service the output used (released after it).
   obs_encoder_t *video = obs_output_get_video_encoder(output);
   obs_encoder_t *audio = obs_output_get_audio_encoder(output, 0);
   obs_service_t *service = obs_output_get_service(output);
-  OutputReleaser::Instance().Release(output, video, audio, service, Attempting());
+  OutputReleaser::Instance().Release(output, video, audio, service, std::move(watch));
   output = nullptr;
   return true;
 }

@@ -266,10 +266,18 @@ TEST_F(DockTest, UnreadableStoredTextIsKeptUntilTheListChangesAndThenSavedBeside
 {
   const QByteArray good = R"({"targets":[{"id":"a","name":"A"}],"visible":true})";
   const std::string full = good.toBase64().toStdString();
+  // Every form the dock does not write: broken JSON, base64 or none, no object, "targets" no
+  // array, elements no objects.
+  auto base64 = [](const char *json) { return QByteArray(json).toBase64().toStdString(); };
   const std::string cases[] = {
-      QByteArray(R"({"targets":[{"id":"a","name":"A"},],"visible":true})").toBase64().toStdString(),
+      base64(R"({"targets":[{"id":"a","name":"A"},],"visible":true})"),
       full.substr(0, full.size() - 6), // cut base64
       good.toStdString(),              // plain JSON
+      base64(R"([{"id":"a","name":"A"}])"),
+      base64(R"({"targets":{"id":"a"},"visible":true})"),
+      base64(R"({"targets":"a","visible":true})"),
+      base64(R"({"targets":null,"visible":true})"),
+      base64(R"({"targets":[7,"a"],"visible":true})"),
   };
   config_t *profile = frontend::profile_config();
   const std::string ini = frontend::config_dir() + "/basic.ini";

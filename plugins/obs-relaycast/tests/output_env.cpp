@@ -39,7 +39,10 @@ public:
     ASSERT_TRUE(quintar::rc::ServerHandler::Instance().Initialize(&sink));
   }
   // Outputs handed over for release are gone before libobs shuts down.
-  void TearDown() override { EXPECT_TRUE(quintar::rc::OutputReleaser::Instance().WaitIdle(std::chrono::seconds(60))); }
+  void TearDown() override
+  {
+    EXPECT_TRUE(quintar::rc::OutputReleaser::Instance().WaitIdle(std::chrono::seconds(60)));
+  }
 };
 
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new OutputEnvironment);

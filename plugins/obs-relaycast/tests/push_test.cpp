@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -234,7 +235,8 @@ TEST_F(PushTest, StreamDelayAsksBeforeStopping)
   BoxAnswer answer(QMessageBox::Yes); // Yes drops the delayed data: a forced stop
   start->click();
   EXPECT_EQ(answer.text, "Ques.DropDelay");
-  ASSERT_TRUE(wait_until([&] { return !target->IsRunning(); }, kLong));
+  // Stopped and wound down (a start before that waits for it: tested on its own).
+  ASSERT_TRUE(wait_until([&] { return !target->IsRunning() && !target->IsActive(); }, kLong));
 
   // Without a delay the button stops at once.
   config_set_int(profile, "Output", "DelaySec", 0);
@@ -260,7 +262,8 @@ TEST_F(PushTest, FollowsTheMainStreamOnlyWithSyncStart)
 TEST_F(PushTest, SyncedTargetStopsWhenTheMainStreamStopsOrFails)
 {
   // OBS's stream that fails sends STOPPED alone; one that is stopped sends STOPPING first.
-  for (const obs_frontend_event event : {OBS_FRONTEND_EVENT_STREAMING_STOPPED, OBS_FRONTEND_EVENT_STREAMING_STOPPING}) {
+  for (const obs_frontend_event event :
+       {OBS_FRONTEND_EVENT_STREAMING_STOPPED, OBS_FRONTEND_EVENT_STREAMING_STOPPING}) {
     rc_test::RtmpListener listener;
     PushWidget *target = StartStreaming(listener, {{"syncstart", true}});
     ASSERT_NE(target, nullptr) << event;
@@ -280,7 +283,8 @@ TEST_F(PushTest, ConnectingTargetRunsAndEachWayOfStoppingCancelsTheAttemptAtOnce
       {"button", [](PushWidget *t) { t->findChild<QPushButton *>("startButton")->click(); }},
       {"stop", [](PushWidget *t) { t->Stop(); }},
       {"force", [](PushWidget *t) { t->ForceStop(); }},
-      {"main stream stopping", [](PushWidget *t) { t->OnFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STOPPING); }},
+      {"main stream stopping",
+       [](PushWidget *t) { t->OnFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STOPPING); }},
       {"main stream failed", [](PushWidget *t) { t->OnFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STOPPED); }},
       {"delete", [](PushWidget *t) { delete t; }},
   };
@@ -317,10 +321,145 @@ TEST_F(PushTest, ConnectingTargetRunsAndEachWayOfStoppingCancelsTheAttemptAtOnce
     EXPECT_TRUE(target->findChild<QPushButton *>("editButton")->isEnabled()) << way;
     delete target;
   }
-  // The attempts end once the server goes (after their teardowns began); their releases then finish.
-  ASSERT_TRUE(rc_test::wait_outputs_left_libobs(kOutputName));
+  // The attempts end once the server goes; their outputs are released after that.
   silent.close();
   EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(std::chrono::seconds(60)));
+}
+
+TEST_F(PushTest, StartStopCyclesWhileConnectingEndCleanlyWhenTheAttemptsEnd)
+{
+  SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD();
+  // Each Stop cancels an attempt that keeps waiting on a server that never answers; the
+  // attempts end together later, when the server goes or their own timeout runs out.
+  struct Case {
+    const char *name;
+    int cycles;
+    std::chrono::milliseconds apart;
+    bool close_server;
+  };
+  const Case cases[] = {
+      {"paced, server closes", 10, std::chrono::milliseconds(300), true},
+      {"quick, attempts time out", 50, std::chrono::milliseconds(0), false},
+  };
+  for (const Case &c : cases) {
+    rc_test::SilentListener silent;
+    ASSERT_TRUE(silent.listening()) << c.name;
+    PushWidget *target = Make({{"rtmp-path", QString::fromStdString(silent.server())}, {"rtmp-key", "k"}});
+    for (int i = 0; i < c.cycles; ++i) {
+      target->Start(false);
+      ASSERT_TRUE(WaitState(target, Connecting, std::chrono::seconds(5))) << c.name << " " << i;
+      wait_until([] { return false; }, c.apart);
+      target->Stop();
+      ASSERT_EQ(target->GetState(), Stopped) << c.name << " " << i;
+    }
+    // The releases are under way before the attempts end.
+    wait_until([] { return false; }, std::chrono::milliseconds(500));
+    if (c.close_server)
+      silent.close();
+    EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(std::chrono::seconds(90))) << c.name;
+    delete target;
+  }
+}
+
+TEST_F(PushTest, ModuleExitWaitsForNoAttemptAndSurvivesTheirEnd)
+{
+  SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD();
+  // The process goes on after the exit here: the attempts end before it does.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        rc_test::SilentListener silent;
+        PushWidget *target =
+            Make({{"rtmp-path", QString::fromStdString(silent.server())}, {"rtmp-key", "k"}});
+        for (int i = 0; i < 10; ++i) {
+          target->Start(false);
+          if (!WaitState(target, Connecting, std::chrono::seconds(5)))
+            std::_Exit(2);
+          wait_until([] { return false; }, std::chrono::milliseconds(300));
+          target->Stop();
+        }
+        const auto began = std::chrono::steady_clock::now();
+        FinishOutputReleases();
+        if (std::chrono::steady_clock::now() - began > rc_test::kUiBlockLimit)
+          std::_Exit(3);
+        silent.close();
+        wait_until([] { return false; }, std::chrono::seconds(2));
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// libobs reports an output active until its "deactivate" handlers have run.
+void SlowDeactivate(void *, calldata_t *)
+{
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+} // namespace
+
+TEST_F(PushTest, StartWhileTheStoppedOutputWindsDownStartsOnceItHasStopped)
+{
+  rc_test::RtmpListener listener;
+  PushWidget *target = MakeFor(listener);
+  auto *start = target->findChild<QPushButton *>("startButton");
+  const std::pair<const char *, std::function<void()>> ways[] = {
+      {"remote start", [&] { target->Start(true); }},
+      {"row click", [&] { start->click(); }},
+  };
+  for (const auto &[way, again] : ways) {
+    ASSERT_TRUE(listener.start()) << way;
+    target->Start(false);
+    ASSERT_TRUE(WaitStreaming(target, listener)) << way;
+    // The output winds down (its encoders stop) for a while after its "stop".
+    obs_output_t *output = obs_get_output_by_name(kOutputName);
+    ASSERT_NE(output, nullptr) << way;
+    signal_handler_connect(obs_output_get_signal_handler(output), "deactivate", SlowDeactivate, nullptr);
+    obs_output_release(output);
+    target->Stop();
+    // The row shows the stop while libobs still winds the output down.
+    ASSERT_TRUE(WaitState(target, Stopped)) << way;
+    ASSERT_TRUE(target->IsActive()) << way << ": the output had already wound down";
+    EXPECT_FALSE(target->IsRunning()) << way;
+
+    ws.clear();
+    again();
+    // Not "started" for nothing: a new attempt begins once the old output has stopped.
+    ASSERT_TRUE(wait_until([&] { return !States(target).empty(); }, kLong)) << way;
+    EXPECT_EQ(States(target).front(), Connecting) << way;
+    for (const auto &sent : ws.ws()) {
+      const QJsonObject message = rc_test::parse(sent.msg);
+      EXPECT_FALSE(message["command"].toString() == "start" && message["code"].toInt() == 0) << way;
+    }
+    ASSERT_TRUE(
+        wait_until([&] { return target->GetState() == Streaming || target->GetState() == Failed; }, kLong))
+        << way;
+    target->Stop();
+    ASSERT_TRUE(wait_until([&] { return !target->IsActive() && !target->IsRunning(); }, kLong)) << way;
+  }
+}
+
+TEST_F(PushTest, AttemptCancelledBeforeALateAnswerSendsNoFrame)
+{
+  SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD();
+  rc_test::RtmpListener listener;
+  ASSERT_TRUE(listener.start());
+  rc_test::LateServer late(listener.port(), std::chrono::milliseconds(1500));
+  PushWidget *target = Make({{"rtmp-path", QString::fromStdString(late.server())}, {"rtmp-key", "key"}});
+  target->Start(false);
+  ASSERT_TRUE(WaitState(target, Connecting, std::chrono::seconds(5)));
+  target->Stop();
+  EXPECT_EQ(target->GetState(), Stopped);
+  // The server answers after the stop: the handshake and the publish go through, and the output
+  // is stopped as its attempt ends.
+  ASSERT_TRUE(wait_until([&] { return late.answered(); }, kLong));
+  EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong));
+  std::cout << "bytes sent after a late answer: " << late.client_bytes() << std::endl;
+  // The handshake, the commands up to the publish and the stream's metadata come to 3981 bytes
+  // here; the first frame would bring the codec headers and the frame on top.
+  EXPECT_LE(late.client_bytes(), 4000u);
+  EXPECT_EQ(States(target), (std::vector<int>{Connecting, Stopped}));
 }
 
 TEST_F(PushTest, ProfileChangeForceStops)

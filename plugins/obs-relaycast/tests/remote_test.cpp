@@ -175,14 +175,19 @@ TEST_F(RemoteTest, IsAllIsTheWholeIntegerAndPositiveMeansAll)
   // "stop" answers code 0 for all targets and 10003 when "is_all" does not count.
   const std::pair<const char *, int> cases[] = {
       {"1", 0},
-      {"4294967296", 0},  // 2^32: its low 32 bits are 0
-      {"4294967297", 0},  // its low 32 bits are 1
+      {"4294967296", 0}, // 2^32: its low 32 bits are 0
+      {"4294967297", 0}, // its low 32 bits are 1
       {"9223372036854775807", 0},
       {"18446744073709551615", 0},
+      {"18446744073709551616", 0}, // 2^64 and beyond: kept as doubles
+      {"1e30", 0},
+      {"99999999999999999999999999", 0},
       {"0", 10003},
       {"-1", 10003},
       {"-4294967295", 10003}, // its low 32 bits are 1
       {"-9223372036854775808", 10003},
+      {"-18446744073709551616", 10003},
+      {"-1e30", 10003},
       {"1.5", 10003},
       {"true", 10003},
       {"\"1\"", 10003},
@@ -333,7 +338,8 @@ TEST_F(RemoteTest, EditAcceptedAfterTheTargetStartedIsRefusedAndTold)
   rc_test::RtmpListener listener;
   ASSERT_TRUE(listener.start());
   MakeDock();
-  ASSERT_EQ(Command("update", Update("t", "Before", listener.server(), listener.key()))[0]["code"].toInt(), 0);
+  ASSERT_EQ(Command("update", Update("t", "Before", listener.server(), listener.key()))[0]["code"].toInt(),
+            0);
   PushWidget *target = dock->FindTarget("t");
   const TargetConfig before = target->GetConfig();
   bool streamed = false;
@@ -380,7 +386,8 @@ TEST_F(RemoteTest, TargetStillConnectingNeverHoldsTheUiThread)
   // A remote delete is refused while it connects.
   ASSERT_TRUE(add_and_start("slow"));
   std::vector<QJsonObject> replies;
-  blocks.emplace_back("delete", rc_test::longest_ui_block([&] { replies = Command("delete", R"({"service":"slow"})"); }));
+  blocks.emplace_back(
+      "delete", rc_test::longest_ui_block([&] { replies = Command("delete", R"({"service":"slow"})"); }));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0]["code"].toInt(), 10004);
   EXPECT_TRUE(connecting("slow"));
@@ -397,7 +404,8 @@ TEST_F(RemoteTest, TargetStillConnectingNeverHoldsTheUiThread)
 
   // A remote stop cancels it, then answers success.
   ASSERT_TRUE(add_and_start("slow"));
-  blocks.emplace_back("stop", rc_test::longest_ui_block([&] { replies = Command("stop", R"({"services":["slow"]})"); }));
+  blocks.emplace_back(
+      "stop", rc_test::longest_ui_block([&] { replies = Command("stop", R"({"services":["slow"]})"); }));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0]["code"].toInt(), 0);
   EXPECT_EQ(state("slow"), Stopped);
@@ -411,16 +419,17 @@ TEST_F(RemoteTest, TargetStillConnectingNeverHoldsTheUiThread)
         return true;
     return false;
   };
-  blocks.emplace_back("reset", rc_test::longest_ui_block([&] { call_module(request("reset")); }, reset_answered));
+  blocks.emplace_back("reset",
+                      rc_test::longest_ui_block([&] { call_module(request("reset")); }, reset_answered));
   EXPECT_TRUE(reset_answered());
   EXPECT_TRUE(dock->GetTargets().isEmpty());
 
-  // The module's exit: EXIT, the dock going with the main window, the module's unload.
+  // OBS's exit: EXIT and the dock going with the main window (the module's unload that follows:
+  // PushTest.ModuleExitWaitsForNoAttemptAndSurvivesTheirEnd).
   ASSERT_TRUE(add_and_start("late"));
   blocks.emplace_back("exit", rc_test::longest_ui_block([&] {
                         dock->OnFrontendEvent(OBS_FRONTEND_EVENT_EXIT);
                         main.reset();
-                        FinishOutputReleases();
                       }));
 
   for (const auto &[what, took] : blocks) {
@@ -428,8 +437,7 @@ TEST_F(RemoteTest, TargetStillConnectingNeverHoldsTheUiThread)
     RecordProperty("ui_block_ms_" + what, static_cast<int>(took.count()));
     std::cout << "longest UI block, " << what << ": " << took.count() << " ms" << std::endl;
   }
-  // The attempts end once the server goes (after their teardowns began); their releases then finish.
-  ASSERT_TRUE(rc_test::wait_outputs_left_libobs(kOutputName));
+  // The attempts end once the server goes; their outputs are released after that.
   silent.close();
   EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(std::chrono::seconds(60)));
 }

@@ -252,18 +252,8 @@ bool wait_until(const std::function<bool()> &pred, std::chrono::milliseconds tim
       timeout);
 }
 
-bool wait_outputs_left_libobs(const char *name, std::chrono::milliseconds timeout)
-{
-  return wait_until(
-      [name] {
-        obs_output_t *output = obs_get_output_by_name(name);
-        obs_output_release(output);
-        return output == nullptr;
-      },
-      timeout);
-}
-
-std::chrono::milliseconds longest_ui_block(const std::function<void()> &action, const std::function<bool()> &done)
+std::chrono::milliseconds longest_ui_block(const std::function<void()> &action,
+                                           const std::function<bool()> &done)
 {
   using Clock = std::chrono::steady_clock;
   Clock::duration longest{};
@@ -289,6 +279,7 @@ std::chrono::milliseconds longest_ui_block(const std::function<void()> &action, 
 #include <arpa/inet.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -298,6 +289,86 @@ std::chrono::milliseconds longest_ui_block(const std::function<void()> &action, 
 #include <QJsonObject>
 
 namespace rc_test {
+
+LateServer::LateServer(int upstream_port, std::chrono::milliseconds delay) : upstream_port_(upstream_port)
+{
+  fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd_, 4) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+    return;
+  port_ = ntohs(addr.sin_port);
+  thread_ = std::thread([this, delay] { run(delay); });
+}
+
+LateServer::~LateServer()
+{
+  stop_ = true;
+  if (thread_.joinable())
+    thread_.join();
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+std::string LateServer::server() const
+{
+  return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live";
+}
+
+void LateServer::run(std::chrono::milliseconds delay)
+{
+  // Waits for the condition in short steps, false once the server is being destroyed.
+  auto wait_for = [this](int fd, short events) {
+    pollfd p{fd, events, 0};
+    while (!stop_) {
+      if (poll(&p, 1, 20) > 0)
+        return true;
+    }
+    return false;
+  };
+  if (!wait_for(fd_, POLLIN))
+    return;
+  const int client = accept(fd_, nullptr, nullptr);
+  if (client < 0)
+    return;
+  const auto answer_at = std::chrono::steady_clock::now() + delay;
+  while (!stop_ && std::chrono::steady_clock::now() < answer_at)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int upstream = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(upstream_port_));
+  if (!stop_ && upstream >= 0 && connect(upstream, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0) {
+    answered_ = true;
+    pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+    char buffer[16384];
+    while (!stop_) {
+      if (poll(fds, 2, 20) <= 0)
+        continue;
+      bool closed = false;
+      for (int i = 0; i < 2; ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+          continue;
+        const ssize_t n = recv(fds[i].fd, buffer, sizeof(buffer), 0);
+        if (n <= 0 || send(fds[1 - i].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) {
+          closed = true;
+          break;
+        }
+        if (i == 0)
+          client_bytes_ += static_cast<size_t>(n);
+      }
+      if (closed)
+        break;
+    }
+  }
+  if (upstream >= 0)
+    ::close(upstream);
+  ::close(client);
+}
 
 int free_port()
 {
@@ -337,8 +408,8 @@ SilentListener::SilentListener()
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof(addr);
-  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd_, 16) != 0 ||
-      getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+      listen(fd_, SOMAXCONN) != 0 || getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
     close();
     return;
   }

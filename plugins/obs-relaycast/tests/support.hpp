@@ -13,10 +13,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rc_test {
@@ -87,12 +90,6 @@ inline constexpr std::chrono::milliseconds kUiBlockLimit{1500};
 bool wait_until(const std::function<bool()> &pred,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// Waits until libobs lists no output of that name: the teardowns of the outputs handed to release
-// threads are under way. Until a teardown waits on its connection attempt, an attempt that ends
-// lets libobs's RTMP connect thread detach itself while the teardown goes on to join it; a test
-// that ends attempts (closing a silent listener) waits for this first.
-bool wait_outputs_left_libobs(const char *name, std::chrono::milliseconds timeout = std::chrono::seconds(30));
-
 // Clears the profile sections the encoder handlers read.
 void clear_output_profile();
 // A cleared profile whose simple output mode streams with x264 (ultrafast, 800 + 128 kbit/s).
@@ -127,16 +124,16 @@ private:
 };
 
 // Debian's RTMP output module joins a connecting output's connect thread when the output is
-// stopped or destroyed, without telling that thread, which detaches itself as it ends. glibc lets
-// the detach through while the join waits; ThreadSanitizer's list of threads then aborts the
-// process. A test that cancels attempts against a SilentListener ends that way, so the thread
-// build skips it; the normal and address builds run it.
+// stopped or destroyed, and that thread detaches itself as it ends. The plug-in keeps every stop
+// and release away from such a join, and at its exit holds abandoned connect threads before they
+// detach; these tests cancel attempts and end them. The thread build, where the module's detach
+// once aborted ThreadSanitizer, still skips them.
 #if defined(__SANITIZE_THREAD__)
-#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD() \
+#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD()                                                            \
   GTEST_SKIP() << "Debian's RTMP module detaches a connect thread it is joining"
 #else
-#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD() \
-  do {                                            \
+#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD()                                                            \
+  do {                                                                                                       \
   } while (false)
 #endif
 
@@ -156,6 +153,30 @@ public:
 private:
   int fd_ = -1;
   int port_ = 0;
+};
+
+// An RTMP server that answers late: it takes one connection at once, and only after the delay
+// connects it to the given listener's port and passes the bytes both ways.
+class LateServer {
+public:
+  LateServer(int upstream_port, std::chrono::milliseconds delay);
+  ~LateServer();
+  LateServer(const LateServer &) = delete;
+  LateServer &operator=(const LateServer &) = delete;
+  std::string server() const; // "rtmp://127.0.0.1:PORT/live"
+  // Whether the connection reached the listener, and what the client has sent through it.
+  bool answered() const { return answered_; }
+  size_t client_bytes() const { return client_bytes_; }
+
+private:
+  void run(std::chrono::milliseconds delay);
+  int fd_ = -1;
+  int port_ = 0;
+  int upstream_port_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> answered_{false};
+  std::atomic<size_t> client_bytes_{0};
+  std::thread thread_;
 };
 
 // A local TCP port that nothing listens on (bound once, then closed).
