@@ -275,7 +275,6 @@ TEST_F(PushTest, SyncedTargetStopsWhenTheMainStreamStopsOrFails)
 
 TEST_F(PushTest, ConnectingTargetRunsAndEachWayOfStoppingCancelsTheAttemptAtOnce)
 {
-  SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD();
   rc_test::SilentListener silent;
   ASSERT_TRUE(silent.listening());
   const TargetConfig record{{"rtmp-path", QString::fromStdString(silent.server())}, {"rtmp-key", "k"}};
@@ -328,7 +327,6 @@ TEST_F(PushTest, ConnectingTargetRunsAndEachWayOfStoppingCancelsTheAttemptAtOnce
 
 TEST_F(PushTest, StartStopCyclesWhileConnectingEndCleanlyWhenTheAttemptsEnd)
 {
-  SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD();
   // Each Stop cancels an attempt that keeps waiting on a server that never answers; the
   // attempts end together later, when the server goes or their own timeout runs out.
   struct Case {
@@ -363,7 +361,6 @@ TEST_F(PushTest, StartStopCyclesWhileConnectingEndCleanlyWhenTheAttemptsEnd)
 
 TEST_F(PushTest, ModuleExitWaitsForNoAttemptAndSurvivesTheirEnd)
 {
-  SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD();
   // The process goes on after the exit here: the attempts end before it does.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -442,7 +439,6 @@ TEST_F(PushTest, StartWhileTheStoppedOutputWindsDownStartsOnceItHasStopped)
 
 TEST_F(PushTest, AttemptCancelledBeforeALateAnswerSendsNoFrame)
 {
-  SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD();
   rc_test::RtmpListener listener;
   ASSERT_TRUE(listener.start());
   rc_test::LateServer late(listener.port(), std::chrono::milliseconds(1500));

@@ -365,7 +365,6 @@ TEST_F(RemoteTest, EditAcceptedAfterTheTargetStartedIsRefusedAndTold)
 
 TEST_F(RemoteTest, TargetStillConnectingNeverHoldsTheUiThread)
 {
-  SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD();
   rc_test::SilentListener silent;
   ASSERT_TRUE(silent.listening());
   MakeDock();

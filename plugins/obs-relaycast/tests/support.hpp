@@ -123,20 +123,6 @@ private:
   int pid_ = -1;
 };
 
-// Debian's RTMP output module joins a connecting output's connect thread when the output is
-// stopped or destroyed, and that thread detaches itself as it ends. The plug-in keeps every stop
-// and release away from such a join, and at its exit holds abandoned connect threads before they
-// detach; these tests cancel attempts and end them. The thread build, where the module's detach
-// once aborted ThreadSanitizer, still skips them.
-#if defined(__SANITIZE_THREAD__)
-#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD()                                                            \
-  GTEST_SKIP() << "Debian's RTMP module detaches a connect thread it is joining"
-#else
-#define SKIP_CANCELLED_ATTEMPTS_IN_THREAD_BUILD()                                                            \
-  do {                                                                                                       \
-  } while (false)
-#endif
-
 // A TCP listener on 127.0.0.1 that never accepts and never answers: the kernel completes each
 // connection, so an RTMP client stays in its handshake until it gives up or this closes.
 class SilentListener {
