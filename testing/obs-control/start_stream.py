@@ -91,6 +91,7 @@ def retry(port, request_type, deadline):
             last = status
         except (OSError, ConnectionError, ValueError) as error:
             last = error
+            print(f"start_stream: {request_type}: {error!r} at {time.strftime('%H:%M:%S')}", file=sys.stderr)
         time.sleep(0.5)
     print(f"start_stream: {request_type} gave up: {last}", file=sys.stderr)
     return False
