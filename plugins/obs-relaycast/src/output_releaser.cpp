@@ -25,17 +25,23 @@ namespace {
 // About what libobs needs to tear down a live output (a forced stop and the join of its send
 // thread, 0.05 s measured); a connection attempt takes up to its handshake timeout instead.
 constexpr std::chrono::milliseconds kExitWait{300};
-// How often a release waiting for an output that reconnects looks at it again.
+// How often a release looks at its watch again (a thread that cannot be recognised is given up
+// on by the clock, which nothing signals).
 constexpr std::chrono::milliseconds kRecheck{50};
-// How long the module's exit waits for abandoned outputs to leave libobs's list (their teardown
-// begins at once; libobs destroys what is still listed when it shuts down).
+// How long a thread of libobs's that raised an ending signal, and whose name is not one of the
+// RTMP output's, is waited for: such a thread only has to return, which takes microseconds, but
+// it may also be one that lives on (an encoder's), which must not hold a release for ever.
+constexpr std::chrono::milliseconds kUnrecognisedWait{2000};
+// How long the module's exit waits for the releases to begin their teardown and for their
+// outputs to leave libobs's list (each begins at once, or once a thread it waits for has exited).
+constexpr std::chrono::milliseconds kBeginWait = kUnrecognisedWait + std::chrono::milliseconds(3000);
 constexpr std::chrono::milliseconds kLeaveWait{1000};
-// libobs's RTMP connect threads call themselves "rtmp-stream: connect_thread"; this system keeps
-// the first 15 bytes of a thread's name.
-constexpr char kConnectThreadPrefix[] = "rtmp-stream: co";
-// The signals an RTMP connect thread raises as its attempt ends: connected, failed, failed and
-// retrying, connected again.
-constexpr const char *kAttemptEndSignals[] = {"start", "stop", "reconnect", "reconnect_success"};
+// The RTMP output's connect and send threads, by the first 15 bytes of their names ("rtmp-stream:
+// connect_thread", "rtmp-stream: send_thread"), which is what this system keeps of a name.
+constexpr const char *kRecognisedThreads[] = {"rtmp-stream: co", "rtmp-stream: se"};
+// The signals that end an attempt or report that the output stopped: connected, failed or
+// stopped, and libobs's own retry and its success (switched off by the targets, still followed).
+constexpr const char *kEndingSignals[] = {"start", "stop", "reconnect", "reconnect_success"};
 
 // Shared with the release threads, which may outlive the module's exit: never destroyed. Its
 // lock also guards the state of every ConnectWatch.
@@ -51,9 +57,11 @@ Releases &Shared()
   return *releases;
 }
 
-bool OnConnectThread()
+bool OnRecognisedThread()
 {
-  return platform::current_thread_name().rfind(kConnectThreadPrefix, 0) == 0;
+  const std::string name = platform::current_thread_name();
+  return std::any_of(std::begin(kRecognisedThreads), std::end(kRecognisedThreads),
+                     [&name](const char *prefix) { return name.rfind(prefix, 0) == 0; });
 }
 
 bool Listed(obs_output_t *output)
@@ -74,14 +82,19 @@ bool Listed(obs_output_t *output)
 
 } // namespace
 
-// Tells the watches of the attempts a connect thread ended once that thread has returned from
+// Tells the watches a thread raised ending signals for once that thread has returned from
 // libobs's code (thread-local objects go after the thread's function has returned).
 struct ThreadExitNotice {
-  std::vector<std::shared_ptr<ConnectWatch>> watches;
+  struct Entry {
+    std::weak_ptr<ConnectWatch> watch;
+    bool recognised;
+  };
+  std::vector<Entry> entries;
   ~ThreadExitNotice()
   {
-    for (const auto &watch : watches)
-      watch->ThreadExited();
+    for (const Entry &entry : entries)
+      if (auto watch = entry.watch.lock())
+        watch->ThreadExited(entry.recognised);
   }
 };
 thread_local ThreadExitNotice t_exit_notice;
@@ -92,13 +105,18 @@ std::shared_ptr<ConnectWatch> ConnectWatch::Attach(obs_output_t *output)
 {
   std::shared_ptr<ConnectWatch> watch(new ConnectWatch(output));
   signal_handler_t *handler = obs_output_get_signal_handler(output);
-  for (const char *name : kAttemptEndSignals)
-    signal_handler_connect(handler, name, OnAttemptEnd, watch.get());
+  for (const char *name : kEndingSignals)
+    signal_handler_connect(handler, name, OnEndingSignal, watch.get());
   watch->attached_ = true;
   return watch;
 }
 
 ConnectWatch::~ConnectWatch() = default;
+
+std::chrono::milliseconds ConnectWatch::UnrecognisedThreadWait()
+{
+  return kUnrecognisedWait;
+}
 
 void ConnectWatch::Detach()
 {
@@ -106,14 +124,23 @@ void ConnectWatch::Detach()
     return;
   attached_ = false;
   signal_handler_t *handler = obs_output_get_signal_handler(output_);
-  for (const char *name : kAttemptEndSignals)
-    signal_handler_disconnect(handler, name, OnAttemptEnd, this);
+  for (const char *name : kEndingSignals)
+    signal_handler_disconnect(handler, name, OnEndingSignal, this);
 }
 
-void ConnectWatch::SetStarted(bool started)
+void ConnectWatch::BeginAttempt()
 {
   std::lock_guard<std::mutex> lock(Shared().mutex);
-  started_ = started;
+  ++attempts_;
+}
+
+void ConnectWatch::AttemptRefused()
+{
+  Releases &shared = Shared();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  if (attempts_ > ends_)
+    --attempts_;
+  shared.changed.notify_all();
 }
 
 bool ConnectWatch::Settled() const
@@ -124,39 +151,47 @@ bool ConnectWatch::Settled() const
 
 bool ConnectWatch::SettledLocked() const
 {
-  return alive_ == 0 && (!started_ || ends_ > 0);
+  const bool threads =
+      recognised_ > 0 || (unrecognised_ > 0 && std::chrono::steady_clock::now() < unrecognisedUntil_);
+  return ends_ >= attempts_ && !threads;
 }
 
 bool ConnectWatch::WaitsForAttemptLocked() const
 {
-  return alive_ == 0 && !SafeToReleaseLocked();
+  return !abandoned_ && ends_ < attempts_ && recognised_ == 0 && unrecognised_ == 0;
 }
 
-bool ConnectWatch::SafeToReleaseLocked() const
+void ConnectWatch::OnEndingSignal(void *data, calldata_t *)
 {
-  // One that waits to reconnect starts another attempt later: released right after one ended.
-  return abandoned_ || (SettledLocked() && (!obs_output_reconnecting(output_) || ends_ > endsAtHandOver_));
+  auto *watch = static_cast<ConnectWatch *>(data);
+  // Raised inside the owner's own call (a stop of an output that is not active): no thread of
+  // libobs's is involved.
+  if (std::this_thread::get_id() != watch->owner_)
+    watch->Ended();
 }
 
-void ConnectWatch::OnAttemptEnd(void *data, calldata_t *)
+void ConnectWatch::Ended()
 {
-  if (OnConnectThread())
-    static_cast<ConnectWatch *>(data)->AttemptEnded();
-}
-
-void ConnectWatch::AttemptEnded()
-{
+  const bool recognised = OnRecognisedThread();
   Releases &shared = Shared();
   bool park = false;
   {
     std::lock_guard<std::mutex> lock(shared.mutex);
-    ++ends_;
-    auto &watches = t_exit_notice.watches;
-    if (std::find(watches.begin(), watches.end(), shared_from_this()) == watches.end()) {
-      watches.push_back(shared_from_this());
-      ++alive_;
+    const bool ends_attempt = ends_ < attempts_;
+    if (ends_attempt)
+      ++ends_;
+    auto self = shared_from_this();
+    auto &entries = t_exit_notice.entries;
+    auto known = std::find_if(entries.begin(), entries.end(), [&self](const ThreadExitNotice::Entry &entry) {
+      return entry.watch.lock() == self;
+    });
+    if (known == entries.end()) {
+      entries.push_back({self, recognised});
+      ++(recognised ? recognised_ : unrecognised_);
     }
-    park = abandoned_;
+    if (!recognised)
+      unrecognisedUntil_ = std::chrono::steady_clock::now() + kUnrecognisedWait;
+    park = ends_attempt && abandoned_;
     shared.changed.notify_all();
   }
   // Abandoned at the module's exit: the output's teardown joins this thread, which would detach
@@ -165,11 +200,11 @@ void ConnectWatch::AttemptEnded()
     std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-void ConnectWatch::ThreadExited()
+void ConnectWatch::ThreadExited(bool recognised)
 {
   Releases &shared = Shared();
   std::lock_guard<std::mutex> lock(shared.mutex);
-  --alive_;
+  --(recognised ? recognised_ : unrecognised_);
   shared.changed.notify_all();
 }
 
@@ -196,7 +231,6 @@ void OutputReleaser::Release(obs_output_t *output, obs_encoder_t *video, obs_enc
   auto record = std::make_shared<PendingRelease>(PendingRelease{output, std::move(watch)});
   {
     std::lock_guard<std::mutex> lock(shared.mutex);
-    record->watch->endsAtHandOver_ = record->watch->ends_;
     shared.pending.push_back(record);
   }
   std::thread([record, video, audio, service, &shared]() {
@@ -212,12 +246,8 @@ void OutputReleaser::Release(obs_output_t *output, obs_encoder_t *video, obs_enc
     }
     {
       ui::NoWaitScope no_wait;
-      if (!abandoned) {
-        // The output's teardown does not stop the thread that waits to reconnect: stopped first.
-        if (obs_output_reconnecting(record->output))
-          obs_output_force_stop(record->output);
+      if (!abandoned)
         watch.Detach();
-      }
       obs_output_release(record->output);
       obs_encoder_release(video);
       obs_encoder_release(audio);
@@ -259,23 +289,30 @@ size_t OutputReleaser::Pending() const
 size_t OutputReleaser::AbandonAttempts()
 {
   Releases &shared = Shared();
-  std::vector<obs_output_t *> leaving;
+  std::unique_lock<std::mutex> lock(shared.mutex);
+  const std::vector<std::shared_ptr<PendingRelease>> leaving = shared.pending;
   size_t abandoned = 0;
-  {
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    for (const auto &release : shared.pending) {
-      leaving.push_back(release->output);
-      if (release->WaitsForAttempt()) {
-        release->watch->abandoned_ = true;
-        ++abandoned;
-      }
+  for (const auto &release : leaving) {
+    if (release->WaitsForAttempt()) {
+      release->watch->abandoned_ = true;
+      ++abandoned;
     }
-    shared.changed.notify_all();
   }
-  // Every teardown has begun (or is about to): none of these outputs is left for libobs's own
-  // shutdown to destroy a second time.
-  const auto end = std::chrono::steady_clock::now() + kLeaveWait;
-  while (std::any_of(leaving.begin(), leaving.end(), Listed) && std::chrono::steady_clock::now() < end)
+  shared.changed.notify_all();
+  // The others begin their teardown at once, or once the thread they wait for has exited.
+  const auto begun = [&leaving] {
+    return std::all_of(leaving.begin(), leaving.end(),
+                       [](const auto &release) { return release->tearingDown; });
+  };
+  const auto begin_end = std::chrono::steady_clock::now() + kBeginWait;
+  while (!begun() && std::chrono::steady_clock::now() < begin_end)
+    shared.changed.wait_for(lock, kRecheck);
+  lock.unlock();
+  // libobs takes an output off its list first thing in its destruction.
+  const auto leave_end = std::chrono::steady_clock::now() + kLeaveWait;
+  while (std::any_of(leaving.begin(), leaving.end(),
+                     [](const auto &release) { return Listed(release->output); }) &&
+         std::chrono::steady_clock::now() < leave_end)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return abandoned;
 }

@@ -1,62 +1,79 @@
 #pragma once
-// The last release of a target's output, and what keeps it from meeting the RTMP output's
-// connect thread.
+// The last release of a target's output, and what keeps it from meeting the RTMP output's own
+// threads.
 //
 // libobs's RTMP output joins its connect thread when it is stopped or destroyed while it
 // connects, and signals its stop only after that join; the connect thread, ending while no stop
-// was signalled, detaches itself. glibc does not mark a thread as joined while the join waits,
-// so the detach goes through, the ended thread frees its own record and the waiting join then
-// reads freed (often unmapped) memory. So no output of ours is stopped or destroyed while a
-// connect thread of it may still run: a ConnectWatch follows the output's connect threads, and
-// a release waits (on a thread of the plug-in, never the UI thread) until the attempt has ended
-// and its thread is gone. The teardown that follows also waits on the network (a draining
-// stop), which is why each release runs on a thread of its own.
+// was signalled, detaches itself. Its send thread likewise detaches itself before it reports a
+// dropped connection, and a destroy that still sees it running joins it. glibc does not mark a
+// thread as joined while the join waits, so the detach goes through, the ended thread frees its
+// own record and the waiting join then reads freed (often unmapped) memory. So no output of ours
+// is stopped or destroyed while one of those threads may still run:
+// - an attempt is open from the moment the target starts the output until the first "start" or
+//   "stop" signal raised on another thread (the thread that ends it);
+// - a thread of libobs's that raised an ending signal ("start", "stop", "reconnect",
+//   "reconnect_success") is followed until it has exited. One recognised by its name as the RTMP
+//   output's connect or send thread is waited for as long as it takes (it only has to return);
+//   any other is waited for at most a few seconds, so that nothing rests on libobs naming its
+//   threads as it does today.
+// The targets switch libobs's own reconnection off (its reconnect thread starts the output again
+// behind everybody's back and detaches itself the same way) and retry themselves.
+// A release waits on a thread of the plug-in, never the UI thread; the teardown that follows also
+// waits on the network (a draining stop), which is why each release runs on a thread of its own.
 
 #include <obs.h>
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <thread>
 
 namespace quintar::rc {
 
 class ConnectWatch : public std::enable_shared_from_this<ConnectWatch> {
 public:
-  // Follows the output's connect threads through its signals until Detach. Attach before the
-  // output starts.
+  // Follows the output's threads through its signals until Detach. Attach before the output
+  // starts, on the thread that starts and stops it (signals raised there are its own calls').
   static std::shared_ptr<ConnectWatch> Attach(obs_output_t *output);
   ~ConnectWatch();
   ConnectWatch(const ConnectWatch &) = delete;
   ConnectWatch &operator=(const ConnectWatch &) = delete;
 
-  // Around obs_output_start: an attempt is on its way (false again when the start was refused).
-  void SetStarted(bool started);
-  // No connect thread of the output is running: stopping the output joins none. (An output that
-  // waits to reconnect may start one later; the releaser waits for that one too.)
+  // Right before obs_output_start: an attempt is on its way. AttemptRefused when the start was
+  // refused (no thread was started).
+  void BeginAttempt();
+  void AttemptRefused();
+  // No attempt is open and no thread of libobs's that ended one (or reported a stop) still runs:
+  // stopping or starting the output now joins none and races none.
   bool Settled() const;
   // Disconnects from the output's signals; done by the owner before it lets go of the output.
   void Detach();
+
+  // How long a thread that could not be recognised is waited for after its ending signal.
+  static std::chrono::milliseconds UnrecognisedThreadWait();
 
 private:
   friend class OutputReleaser;
   friend struct ThreadExitNotice;
   friend struct PendingRelease;
-  explicit ConnectWatch(obs_output_t *output) : output_(output) {}
-  static void OnAttemptEnd(void *data, calldata_t *cd);
-  void AttemptEnded();
-  void ThreadExited();
+  explicit ConnectWatch(obs_output_t *output) : output_(output), owner_(std::this_thread::get_id()) {}
+  static void OnEndingSignal(void *data, calldata_t *cd);
+  void Ended();
+  void ThreadExited(bool recognised);
   // The following read the shared state; the caller holds its lock.
   bool SettledLocked() const;
-  bool SafeToReleaseLocked() const;
-  // Waiting for an attempt that still runs (no thread that has just ended one).
+  bool SafeToReleaseLocked() const { return abandoned_ || SettledLocked(); }
+  // An attempt still runs and no thread that has just ended one is left to wait for.
   bool WaitsForAttemptLocked() const;
 
   obs_output_t *output_;
+  std::thread::id owner_;
   bool attached_ = false;
-  bool started_ = false;
-  int ends_ = 0;  // attempts ended (on their connect threads)
-  int alive_ = 0; // connect threads that ended their attempt and have not exited yet
-  int endsAtHandOver_ = -1;
+  int attempts_ = 0;     // attempts begun
+  int ends_ = 0;         // attempts ended
+  int recognised_ = 0;   // recognised threads that raised an ending signal and still run
+  int unrecognised_ = 0; // other such threads
+  std::chrono::steady_clock::time_point unrecognisedUntil_{};
   bool abandoned_ = false; // handed over at the module's exit
 };
 
@@ -74,8 +91,9 @@ public:
   bool WaitIdle(std::chrono::milliseconds timeout, bool attempts_too = true);
   size_t Pending() const;
   // Releases waiting for their attempt: those whose attempt still runs are torn down now, and
-  // their connect threads, when they end, stop before they would detach themselves (the process
-  // is ending). Returns once those outputs have left libobs's list.
+  // the thread that ends such an attempt stops before it would detach itself (the process is
+  // ending). Returns once every release handed over has begun its teardown and its output has
+  // left libobs's list, so that libobs's own shutdown destroys none of them a second time.
   size_t AbandonAttempts();
 
 private:

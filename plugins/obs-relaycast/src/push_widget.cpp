@@ -19,6 +19,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace quintar::rc {
 
 namespace {
@@ -30,6 +32,14 @@ constexpr uint64_t kForceStopAfterNs = 6000000000ull;
 // given up after this long.
 constexpr int kEndingPollMs = 20;
 constexpr uint64_t kEndingWaitNs = 30000000000ull;
+// Retrying a target whose connection dropped. libobs's own retry is switched off for the targets
+// (its reconnect thread races any stop, see output_releaser.hpp); the plug-in retries with the
+// profile's settings, or libobs's defaults where the profile has none, growing the delay as
+// libobs does.
+constexpr int kDefaultRetryDelaySec = 2;
+constexpr int kDefaultMaxRetries = 20;
+constexpr double kRetryDelayGrowth = 1.5;
+constexpr int64_t kMaxRetryDelayMs = 15 * 60 * 1000;
 
 enum class OutputSignal { Starting, Start, Reconnect, ReconnectSuccess, Stopping, Stop };
 
@@ -140,14 +150,25 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
-  // On its way up, or back up after a drop, or a connect thread of its output still running:
-  // stopping it in libobs would wait for the attempt.
+  // On its way up, or back up after a drop (waiting for the next try or trying), or a thread of
+  // libobs's that ended an attempt or reported a stop still running: stopping it in libobs could
+  // join such a thread.
   bool Attempting() const
   {
-    return state == Connecting || state == Reconnecting || (watch && !watch->Settled());
+    return state == Connecting || state == Reconnecting || retrying || (watch && !watch->Settled());
   }
-  // Its stop was seen, but libobs still winds it down.
-  bool Ending() const { return outputEnded && IsActive(); }
+  // Its stop was asked for or seen, and libobs has not wound it down yet (or the stop is still
+  // on its way to the row).
+  bool Ending() const { return output && (stopAsked || outputEnded) && (!outputEnded || IsActive()); }
+  // obs_output_stop or obs_output_force_stop, once no thread of libobs's can be joined by it;
+  // otherwise the attempt is given up.
+  void StopOutput(bool force);
+  // Reads the profile's retry settings for the next start.
+  void ReadRetrySettings();
+  // A stop code that calls for another try, and the try itself.
+  bool RetryAfter(int code) const;
+  void ScheduleRetry();
+  void Retry();
   // A start once the output that ends has stopped.
   void StartWhenEnded();
   void ResumeStart();
@@ -188,7 +209,14 @@ private:
   obs_output_t *output = nullptr;
   std::shared_ptr<ConnectWatch> watch; // of output
   bool outputEnded = false;            // its "stop" was seen (or its attempt given up)
-  bool startPending = false;           // a start waits for output to end
+  bool stopAsked = false;              // the target stopped output itself
+  bool retrying = false;               // the connection dropped: waiting for a try, or trying
+  int retries = 0;                     // tries since the drop
+  int64_t retryDelayMs = 0;            // the wait before the last try
+  int maxRetries = kDefaultMaxRetries;
+  int retryDelaySec = kDefaultRetryDelaySec;
+  QTimer *retryTimer = nullptr;
+  bool startPending = false; // a start waits for output to end
   int64_t startPendingSince = 0;
   bool delayActive = false;
   int state = Idle;
@@ -221,6 +249,9 @@ PushWidgetImpl::PushWidgetImpl(std::shared_ptr<EncoderHandler> handler, const Ta
   tickTimer = new QTimer(this);
   tickTimer->setInterval(kTickMs);
   connect(tickTimer, &QTimer::timeout, this, [this]() { OnTick(); });
+  retryTimer = new QTimer(this);
+  retryTimer->setSingleShot(true);
+  connect(retryTimer, &QTimer::timeout, this, [this]() { Retry(); });
 
   rowLayout = new QGridLayout(this);
   nameLabel = new QLabel(QText("NewStreaming"), this);
@@ -247,6 +278,7 @@ PushWidgetImpl::PushWidgetImpl(std::shared_ptr<EncoderHandler> handler, const Ta
 
 PushWidgetImpl::~PushWidgetImpl()
 {
+  retryTimer->stop();
   ReleaseOutput();
   tickTimer->stop();
   SetMessage(QString());
@@ -329,12 +361,20 @@ void PushWidgetImpl::OnSignal(OutputSignal signal, int code)
 {
   switch (signal) {
   case OutputSignal::Starting:
+    // A retry of a dropped connection stays "reconnecting" until it streams again.
+    if (retrying)
+      break;
     // Start stays enabled: it cancels the attempt.
     SetButtons(true, false, false, "Status.Stop");
     SetMessage(QText("Status.Connecting"));
     SetState(Connecting, Text("Status.Connecting"));
     break;
   case OutputSignal::Start:
+    if (retrying) {
+      retrying = false;
+      OnSignal(OutputSignal::ReconnectSuccess, 0);
+      break;
+    }
     SetButtons(true, false, false, "Status.Stop");
     SetMessage(QText("Status.Streaming"));
     ResetFps();
@@ -360,6 +400,15 @@ void PushWidgetImpl::OnSignal(OutputSignal signal, int code)
     break;
   case OutputSignal::Stop:
     outputEnded = true;
+    if (RetryAfter(code)) {
+      ScheduleRetry();
+      break;
+    }
+    if (retrying) {
+      // Out of tries: reported as libobs reports a connection it could not get back.
+      retrying = false;
+      code = OBS_OUTPUT_DISCONNECTED;
+    }
     SetButtons(true, true, true, "Btn.Start");
     SetMessage(QString());
     ResetFps();
@@ -389,7 +438,7 @@ void PushWidgetImpl::OnTick()
   }
   if (state == Stopping && output && obs_output_active(output) &&
       static_cast<uint64_t>(now - stateTime) >= kForceStopAfterNs)
-    obs_output_force_stop(output);
+    StopOutput(true);
   if ((state == Stopped || state == Failed) && ReleaseEncoders())
     tickTimer->stop();
 }
@@ -423,7 +472,9 @@ void PushWidgetImpl::OnFrontendEvent(int event)
 
 void PushWidgetImpl::Start(bool remote)
 {
-  if (IsRunning())
+  if (Ending())
+    StartWhenEnded(); // being stopped: started again once it has stopped
+  else if (IsRunning())
     ServerHandler::Instance().NotifyStarted(config);
   else
     Toggle(remote);
@@ -435,7 +486,7 @@ void PushWidgetImpl::Stop()
   if (Attempting())
     Cancel();
   else if (IsActive() && !outputEnded)
-    obs_output_stop(output);
+    StopOutput(false);
 }
 
 void PushWidgetImpl::ForceStop()
@@ -444,14 +495,97 @@ void PushWidgetImpl::ForceStop()
   if (Attempting())
     Cancel();
   else if (IsActive() && !outputEnded)
+    StopOutput(true);
+}
+
+void PushWidgetImpl::StopOutput(bool force)
+{
+  if (watch && !watch->Settled()) {
+    Cancel();
+    return;
+  }
+  stopAsked = true;
+  if (force)
     obs_output_force_stop(output);
+  else
+    obs_output_stop(output);
 }
 
 void PushWidgetImpl::Cancel()
 {
   startPending = false;
+  retrying = false;
+  retryTimer->stop();
   ReleaseOutput();
   OnSignal(OutputSignal::Stop, OBS_OUTPUT_SUCCESS);
+}
+
+void PushWidgetImpl::ReadRetrySettings()
+{
+  maxRetries = kDefaultMaxRetries;
+  retryDelaySec = kDefaultRetryDelaySec;
+  config_t *profile = obs_frontend_get_profile_config();
+  if (!profile)
+    return;
+  auto has = [profile](const char *name) {
+    return config_has_user_value(profile, "Output", name) ||
+           config_has_default_value(profile, "Output", name);
+  };
+  if (has("RetryDelay"))
+    retryDelaySec =
+        static_cast<int>(std::min<uint64_t>(config_get_uint(profile, "Output", "RetryDelay"), 3600));
+  if (has("MaxRetries"))
+    maxRetries =
+        static_cast<int>(std::min<uint64_t>(config_get_uint(profile, "Output", "MaxRetries"), 10000));
+  if (has("Reconnect") && !config_get_bool(profile, "Output", "Reconnect"))
+    maxRetries = 0;
+}
+
+bool PushWidgetImpl::RetryAfter(int code) const
+{
+  // As libobs would: a dropped connection, and any failure of a try after it, until the tries
+  // run out. Never once the target stopped the output itself.
+  if (code == OBS_OUTPUT_SUCCESS || stopAsked || maxRetries <= 0 || retries >= maxRetries)
+    return false;
+  return retrying || code == OBS_OUTPUT_DISCONNECTED;
+}
+
+void PushWidgetImpl::ScheduleRetry()
+{
+  if (!retrying) {
+    retrying = true;
+    retries = 0;
+    retryDelayMs = static_cast<int64_t>(retryDelaySec) * 1000;
+  } else if (retries > 0) {
+    retryDelayMs =
+        std::min<int64_t>(static_cast<int64_t>(retryDelayMs * kRetryDelayGrowth), kMaxRetryDelayMs);
+  }
+  ++retries;
+  blog(LOG_INFO, "[obs-relaycast] target '%s' reconnecting in %.2f seconds (try %d of %d)",
+       JsonGetUtf8(config, key::kName).c_str(), static_cast<double>(retryDelayMs) / 1000.0, retries,
+       maxRetries);
+  retryTimer->start(static_cast<int>(retryDelayMs));
+  OnSignal(OutputSignal::Reconnect, 0);
+}
+
+void PushWidgetImpl::Retry()
+{
+  if (!retrying || !output)
+    return;
+  // The output that dropped still winds down, or the thread that reported the drop has not
+  // returned yet: looked at again shortly.
+  if (IsActive() || !watch->Settled()) {
+    retryTimer->start(kEndingPollMs);
+    return;
+  }
+  outputEnded = false;
+  watch->BeginAttempt();
+  if (!obs_output_start(output)) {
+    watch->AttemptRefused();
+    const char *error = obs_output_get_last_error(output);
+    blog(LOG_WARNING, "[obs-relaycast] output start failed: %s", error ? error : "");
+    OnSignal(OutputSignal::Stop, OBS_OUTPUT_ERROR);
+  }
 }
 
 void PushWidgetImpl::NotifyStartFailed(const char *text)
@@ -495,20 +629,17 @@ void PushWidgetImpl::Toggle(bool force)
     if (Attempting() || !output) {
       Cancel();
     } else if (force) {
-      obs_output_force_stop(output);
+      StopOutput(true);
     } else if (delayActive) {
       QPointer<QWidget> guard = self;
       const auto answer =
           AskModal(this, QMessageBox::Information, "?", "Ques.DropDelay", QMessageBox::Yes | QMessageBox::No);
       // The target, or its output, may have gone while the question was open.
-      if (!guard || answer == QMessageBox::NoButton || !IsActive())
+      if (!guard || answer == QMessageBox::NoButton || !IsActive() || outputEnded)
         return;
-      if (answer == QMessageBox::Yes)
-        obs_output_force_stop(output);
-      else
-        obs_output_stop(output);
+      StopOutput(answer == QMessageBox::Yes);
     } else {
-      obs_output_stop(output);
+      StopOutput(false);
     }
     return;
   }
@@ -522,7 +653,13 @@ void PushWidgetImpl::Toggle(bool force)
   ReleaseOutput();
   output = obs_output_create("rtmp_output", kOutputName, nullptr, nullptr);
   outputEnded = false;
+  stopAsked = false;
+  retrying = false;
+  retryTimer->stop();
   if (output) {
+    // The target retries a dropped connection itself (ScheduleRetry).
+    obs_output_set_reconnect_settings(output, 0, 0);
+    ReadRetrySettings();
     watch = ConnectWatch::Attach(output);
     ConnectSignals();
   }
@@ -555,9 +692,9 @@ void PushWidgetImpl::Toggle(bool force)
     failed("Error.CreateEncoder");
     return;
   }
-  watch->SetStarted(true);
+  watch->BeginAttempt();
   if (!obs_output_start(output)) {
-    watch->SetStarted(false);
+    watch->AttemptRefused();
     const char *error = obs_output_get_last_error(output);
     blog(LOG_WARNING, "[obs-relaycast] output start failed: %s", error ? error : "");
     failed("Error.StartOutput");

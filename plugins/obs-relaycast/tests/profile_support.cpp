@@ -12,7 +12,9 @@ void clear_output_profile()
 {
   config_t *profile = castkit::testing::frontend::profile_config();
   const std::pair<const char *, std::vector<const char *>> keys[] = {
-      {"Output", {"Mode", "DynamicBitrate", "DelayEnable", "DelayPreserve", "DelaySec"}},
+      {"Output",
+       {"Mode", "DynamicBitrate", "DelayEnable", "DelayPreserve", "DelaySec", "Reconnect", "RetryDelay",
+        "MaxRetries"}},
       {"SimpleOutput",
        {"StreamEncoder", "VBitrate", "ABitrate", "UseAdvanced", "x264Settings", "QSVPreset", "AMDPreset",
         "AMDAV1Preset", "NVENCPreset2", "Preset"}},

@@ -5,6 +5,7 @@
 #include "push_widget.hpp"
 #include "server_handler.hpp"
 #include "support.hpp"
+#include "thread_names.hpp"
 
 #include "castkit/testing/fake_frontend.hpp"
 #include "castkit/testing/qt_app.hpp"
@@ -220,6 +221,100 @@ TEST_F(PushTest, ListenerRestartGivesReconnectingThenStreaming)
   ASSERT_TRUE(WaitState(target, Stopped));
 }
 
+TEST_F(PushTest, RetriesFollowTheProfilesSettings)
+{
+  // A connection that drops is tried again as often as the profile says, then fails as libobs
+  // reports a connection it could not get back.
+  struct Case {
+    const char *name;
+    bool reconnect;
+    int max_retries;
+    std::vector<int> after_streaming;
+  };
+  const Case cases[] = {
+      {"reconnect off", false, 20, {Failed}},
+      {"two tries", true, 2, {Reconnecting, Reconnecting, Failed}},
+  };
+  config_t *profile = frontend::profile_config();
+  for (const Case &c : cases) {
+    config_set_bool(profile, "Output", "Reconnect", c.reconnect);
+    config_set_uint(profile, "Output", "RetryDelay", 1);
+    config_set_uint(profile, "Output", "MaxRetries", c.max_retries);
+    rc_test::RtmpListener listener;
+    PushWidget *target = StartStreaming(listener);
+    ASSERT_NE(target, nullptr) << c.name;
+    listener.kill();
+    ASSERT_TRUE(WaitState(target, Failed, std::chrono::seconds(60))) << c.name;
+    const std::vector<int> states = States(target);
+    const auto streaming = std::find(states.begin(), states.end(), int(Streaming));
+    ASSERT_NE(streaming, states.end()) << c.name;
+    EXPECT_EQ(std::vector<int>(streaming + 1, states.end()), c.after_streaming) << c.name;
+    EXPECT_EQ(Message(target), "Error.Unknown") << c.name;
+    EXPECT_FALSE(target->IsRunning()) << c.name;
+    delete target;
+  }
+}
+
+TEST_F(PushTest, StopWhileReconnectingStopsAtOnceAndNothingConnectsLater)
+{
+  rc_test::RtmpListener listener;
+  PushWidget *target = StartStreaming(listener);
+  ASSERT_NE(target, nullptr);
+  listener.kill();
+  ASSERT_TRUE(WaitState(target, Reconnecting, std::chrono::seconds(60)));
+  // The server is back before the next try would have come.
+  ASSERT_TRUE(listener.start());
+  ws.clear();
+  const auto took = rc_test::longest_ui_block([&] { target->Stop(); });
+  EXPECT_LT(took, rc_test::kUiBlockLimit);
+  EXPECT_EQ(target->GetState(), Stopped);
+  EXPECT_FALSE(target->IsRunning());
+  EXPECT_EQ(States(target), (std::vector<int>{Stopped}));
+  // Past the first try's delay (2 s) and then some: the stopped target never connected (ffmpeg
+  // would have ended with the stream).
+  wait_until([] { return false; }, std::chrono::seconds(4));
+  EXPECT_TRUE(listener.running());
+  EXPECT_EQ(States(target), (std::vector<int>{Stopped}));
+  EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong));
+}
+
+TEST_F(PushTest, RemoteStartJustAfterAStopStartsOnceTheOutputHasStopped)
+{
+  // While the row still shows Streaming or already Stopping, a remote start is not answered
+  // "started" for the output that is going away: a new attempt follows its stop.
+  for (const int after_ms : {0, 50, 100, 200}) {
+    rc_test::RtmpListener listener;
+    PushWidget *target = StartStreaming(listener);
+    ASSERT_NE(target, nullptr) << after_ms;
+    target->Stop();
+    wait_until([] { return false; }, std::chrono::milliseconds(after_ms));
+    ws.clear();
+    target->Start(true);
+    // The stop is seen, then a new attempt begins.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const std::vector<int> states = States(target);
+          return std::find(states.begin(), states.end(), int(Connecting)) != states.end();
+        },
+        kLong))
+        << after_ms;
+    const std::vector<int> states = States(target);
+    const auto connecting = std::find(states.begin(), states.end(), int(Connecting));
+    EXPECT_NE(std::find(states.begin(), connecting, int(Stopped)), connecting) << after_ms;
+    for (const auto &sent : ws.ws()) {
+      const QJsonObject message = rc_test::parse(sent.msg);
+      EXPECT_FALSE(message["command"].toString() == "start" && message["code"].toInt() == 0) << after_ms;
+    }
+    // ffmpeg ends with the stream it had: the new attempt may find it gone.
+    ASSERT_TRUE(
+        wait_until([&] { return target->GetState() == Streaming || target->GetState() == Failed; }, kLong))
+        << after_ms;
+    target->Stop();
+    ASSERT_TRUE(wait_until([&] { return !target->IsActive() && !target->IsRunning(); }, kLong)) << after_ms;
+    delete target;
+  }
+}
+
 TEST_F(PushTest, StreamDelayAsksBeforeStopping)
 {
   config_t *profile = frontend::profile_config();
@@ -334,12 +429,15 @@ TEST_F(PushTest, StartStopCyclesWhileConnectingEndCleanlyWhenTheAttemptsEnd)
     int cycles;
     std::chrono::milliseconds apart;
     bool close_server;
+    bool renamed; // libobs's threads named otherwise
   };
   const Case cases[] = {
-      {"paced, server closes", 10, std::chrono::milliseconds(300), true},
-      {"quick, attempts time out", 50, std::chrono::milliseconds(0), false},
+      {"paced, server closes", 10, std::chrono::milliseconds(300), true, false},
+      {"quick, attempts time out", 50, std::chrono::milliseconds(0), false, false},
+      {"threads named otherwise, server closes", 10, std::chrono::milliseconds(100), true, true},
   };
   for (const Case &c : cases) {
+    rc_test::RenamedThreads renamed(c.renamed);
     rc_test::SilentListener silent;
     ASSERT_TRUE(silent.listening()) << c.name;
     PushWidget *target = Make({{"rtmp-path", QString::fromStdString(silent.server())}, {"rtmp-key", "k"}});
@@ -363,27 +461,85 @@ TEST_F(PushTest, ModuleExitWaitsForNoAttemptAndSurvivesTheirEnd)
 {
   // The process goes on after the exit here: the attempts end before it does.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        rc_test::SilentListener silent;
-        PushWidget *target =
-            Make({{"rtmp-path", QString::fromStdString(silent.server())}, {"rtmp-key", "k"}});
-        for (int i = 0; i < 10; ++i) {
-          target->Start(false);
-          if (!WaitState(target, Connecting, std::chrono::seconds(5)))
+  for (const bool renamed : {false, true}) {
+    EXPECT_EXIT(
+        {
+          rc_test::rename_threads(renamed);
+          rc_test::SilentListener silent;
+          PushWidget *target =
+              Make({{"rtmp-path", QString::fromStdString(silent.server())}, {"rtmp-key", "k"}});
+          for (int i = 0; i < 10; ++i) {
+            target->Start(false);
+            if (!WaitState(target, Connecting, std::chrono::seconds(5)))
+              std::_Exit(2);
+            wait_until([] { return false; }, std::chrono::milliseconds(300));
+            target->Stop();
+          }
+          const auto began = std::chrono::steady_clock::now();
+          FinishOutputReleases();
+          if (std::chrono::steady_clock::now() - began > rc_test::kUiBlockLimit)
+            std::_Exit(3);
+          silent.close();
+          wait_until([] { return false; }, std::chrono::seconds(2));
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (renamed ? "threads named otherwise" : "threads named as libobs names them");
+  }
+}
+
+TEST_F(PushTest, ModuleExitDuringAReconnectWaitSurvivesWhatFollows)
+{
+  // OBS quits while a target whose server went away waits for its next try (2 s); the process
+  // lives on past that try.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    int into_wait_ms;
+    bool renamed;
+  };
+  const Case cases[] = {{0, false}, {1000, false}, {1500, false}, {1800, false}, {2000, false}, {1000, true}};
+  for (const Case &c : cases) {
+    EXPECT_EXIT(
+        {
+          rc_test::rename_threads(c.renamed);
+          rc_test::RtmpListener listener;
+          PushWidget *target = StartStreaming(listener);
+          if (!target)
             std::_Exit(2);
-          wait_until([] { return false; }, std::chrono::milliseconds(300));
-          target->Stop();
-        }
-        const auto began = std::chrono::steady_clock::now();
-        FinishOutputReleases();
-        if (std::chrono::steady_clock::now() - began > rc_test::kUiBlockLimit)
-          std::_Exit(3);
-        silent.close();
-        wait_until([] { return false; }, std::chrono::seconds(2));
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+          listener.kill();
+          if (!WaitState(target, Reconnecting, std::chrono::seconds(60)))
+            std::_Exit(3);
+          wait_until([] { return false; }, std::chrono::milliseconds(c.into_wait_ms));
+          // As OBS quits: the exit event, the dock's rows deleted with the main window, the
+          // module unloaded.
+          const auto began = std::chrono::steady_clock::now();
+          target->OnFrontendEvent(OBS_FRONTEND_EVENT_EXIT);
+          delete target;
+          FinishOutputReleases();
+          if (std::chrono::steady_clock::now() - began > rc_test::kUiBlockLimit)
+            std::_Exit(4);
+          wait_until([] { return false; }, std::chrono::seconds(4));
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.into_wait_ms << " ms into the wait" << (c.renamed ? ", threads named otherwise" : "");
+  }
+}
+
+TEST_F(PushTest, StopOnALiveTargetEndsTheStreamWhateverLibobsNamesItsThreads)
+{
+  for (const bool renamed : {false, true}) {
+    rc_test::RenamedThreads naming(renamed);
+    rc_test::RtmpListener listener;
+    PushWidget *target = StartStreaming(listener);
+    ASSERT_NE(target, nullptr) << renamed;
+    target->Stop();
+    ASSERT_TRUE(WaitState(target, Stopped)) << renamed;
+    // ffmpeg ends with the stream.
+    EXPECT_TRUE(wait_until([&] { return !listener.running(); }, std::chrono::seconds(10))) << renamed;
+    EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong)) << renamed;
+    delete target;
+  }
 }
 
 namespace {
