@@ -104,6 +104,19 @@ protected:
         },
         timeout);
   }
+  // Ends the listener under the target once its stream has settled: libobs's RTMP output leaks an
+  // allocation when its connection drops within its first second or so.
+  static void DropWhenSettled(rc_test::RtmpListener &listener)
+  {
+    obs_output_t *output = obs_get_output_by_name(kOutputName);
+    if (output) {
+      EXPECT_TRUE(wait_until([&] { return obs_output_get_total_frames(output) >= 90; }, kLong));
+      obs_output_release(output);
+    } else {
+      ADD_FAILURE() << "no output streams";
+    }
+    listener.kill();
+  }
   static QString Message(PushWidget *target)
   {
     auto *label = target->findChild<QLabel *>("messageLabel");
@@ -204,13 +217,7 @@ TEST_F(PushTest, ListenerRestartGivesReconnectingThenStreaming)
   rc_test::RtmpListener listener;
   PushWidget *target = StartStreaming(listener);
   ASSERT_NE(target, nullptr);
-  // libobs's RTMP output leaks an allocation when its connection drops within its first second
-  // or so: let the stream settle first.
-  obs_output_t *output = obs_get_output_by_name(kOutputName);
-  ASSERT_NE(output, nullptr);
-  EXPECT_TRUE(wait_until([&] { return obs_output_get_total_frames(output) >= 90; }, kLong));
-  obs_output_release(output);
-  listener.kill();
+  DropWhenSettled(listener);
   ASSERT_TRUE(WaitState(target, Reconnecting, std::chrono::seconds(60)));
   ASSERT_TRUE(WaitStreaming(target, listener, std::chrono::seconds(90)));
   const std::vector<int> states = States(target);
@@ -243,7 +250,7 @@ TEST_F(PushTest, RetriesFollowTheProfilesSettings)
     rc_test::RtmpListener listener;
     PushWidget *target = StartStreaming(listener);
     ASSERT_NE(target, nullptr) << c.name;
-    listener.kill();
+    DropWhenSettled(listener);
     ASSERT_TRUE(WaitState(target, Failed, std::chrono::seconds(60))) << c.name;
     const std::vector<int> states = States(target);
     const auto streaming = std::find(states.begin(), states.end(), int(Streaming));
@@ -260,7 +267,7 @@ TEST_F(PushTest, StopWhileReconnectingStopsAtOnceAndNothingConnectsLater)
   rc_test::RtmpListener listener;
   PushWidget *target = StartStreaming(listener);
   ASSERT_NE(target, nullptr);
-  listener.kill();
+  DropWhenSettled(listener);
   ASSERT_TRUE(WaitState(target, Reconnecting, std::chrono::seconds(60)));
   // The server is back before the next try would have come.
   ASSERT_TRUE(listener.start());
