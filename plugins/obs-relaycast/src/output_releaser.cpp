@@ -32,6 +32,9 @@ constexpr std::chrono::milliseconds kRecheck{50};
 // RTMP output's, is waited for: such a thread only has to return, which takes microseconds, but
 // it may also be one that lives on (an encoder's), which must not hold a release for ever.
 constexpr std::chrono::milliseconds kUnrecognisedWait{2000};
+// How long a release thread waits for the "stop" of a live output it stopped, and for the
+// thread that raised it to return, before it destroys the output all the same.
+constexpr std::chrono::milliseconds kStopWait{5000};
 // How long the module's exit waits for the releases to begin their teardown and for their
 // outputs to leave libobs's list (each begins at once, or once a thread it waits for has exited).
 constexpr std::chrono::milliseconds kBeginWait = kUnrecognisedWait + std::chrono::milliseconds(3000);
@@ -98,6 +101,9 @@ struct ThreadExitNotice {
   }
 };
 thread_local ThreadExitNotice t_exit_notice;
+// Set on the release threads: what libobs signals inside their own calls involves no thread of
+// its own.
+thread_local bool t_release_thread = false;
 
 // ---- ConnectWatch --------------------------------------------------------------------------
 
@@ -107,6 +113,7 @@ std::shared_ptr<ConnectWatch> ConnectWatch::Attach(obs_output_t *output)
   signal_handler_t *handler = obs_output_get_signal_handler(output);
   for (const char *name : kEndingSignals)
     signal_handler_connect(handler, name, OnEndingSignal, watch.get());
+  signal_handler_connect(handler, "stop", OnStopSignal, watch.get());
   watch->attached_ = true;
   return watch;
 }
@@ -126,6 +133,7 @@ void ConnectWatch::Detach()
   signal_handler_t *handler = obs_output_get_signal_handler(output_);
   for (const char *name : kEndingSignals)
     signal_handler_disconnect(handler, name, OnEndingSignal, this);
+  signal_handler_disconnect(handler, "stop", OnStopSignal, this);
 }
 
 void ConnectWatch::BeginAttempt()
@@ -149,25 +157,42 @@ bool ConnectWatch::Settled() const
   return SettledLocked();
 }
 
+bool ConnectWatch::ThreadsRunningLocked() const
+{
+  return recognised_ > 0 || (unrecognised_ > 0 && std::chrono::steady_clock::now() < unrecognisedUntil_);
+}
+
 bool ConnectWatch::SettledLocked() const
 {
-  const bool threads =
-      recognised_ > 0 || (unrecognised_ > 0 && std::chrono::steady_clock::now() < unrecognisedUntil_);
-  return ends_ >= attempts_ && !threads;
+  return ends_ >= attempts_ && !ThreadsRunningLocked();
 }
 
 bool ConnectWatch::WaitsForAttemptLocked() const
 {
-  return !abandoned_ && ends_ < attempts_ && recognised_ == 0 && unrecognised_ == 0;
+  return !abandoned_ && ends_ < attempts_ && !ThreadsRunningLocked();
+}
+
+bool ConnectWatch::OnOwnThread(const ConnectWatch &watch)
+{
+  // A stop of an output that is not active signals inside the call: no thread of libobs's is
+  // involved.
+  return t_release_thread || std::this_thread::get_id() == watch.owner_;
 }
 
 void ConnectWatch::OnEndingSignal(void *data, calldata_t *)
 {
   auto *watch = static_cast<ConnectWatch *>(data);
-  // Raised inside the owner's own call (a stop of an output that is not active): no thread of
-  // libobs's is involved.
-  if (std::this_thread::get_id() != watch->owner_)
+  if (!OnOwnThread(*watch))
     watch->Ended();
+}
+
+void ConnectWatch::OnStopSignal(void *data, calldata_t *)
+{
+  auto *watch = static_cast<ConnectWatch *>(data);
+  Releases &shared = Shared();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  ++watch->stops_;
+  shared.changed.notify_all();
 }
 
 void ConnectWatch::Ended()
@@ -182,6 +207,9 @@ void ConnectWatch::Ended()
       ++ends_;
     auto self = shared_from_this();
     auto &entries = t_exit_notice.entries;
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const ThreadExitNotice::Entry &entry) { return entry.watch.expired(); }),
+                  entries.end());
     auto known = std::find_if(entries.begin(), entries.end(), [&self](const ThreadExitNotice::Entry &entry) {
       return entry.watch.lock() == self;
     });
@@ -234,6 +262,7 @@ void OutputReleaser::Release(obs_output_t *output, obs_encoder_t *video, obs_enc
     shared.pending.push_back(record);
   }
   std::thread([record, video, audio, service, &shared]() {
+    t_release_thread = true;
     ConnectWatch &watch = *record->watch;
     bool abandoned = false;
     {
@@ -246,8 +275,23 @@ void OutputReleaser::Release(obs_output_t *output, obs_encoder_t *video, obs_enc
     }
     {
       ui::NoWaitScope no_wait;
-      if (!abandoned)
+      if (!abandoned) {
+        // A live output is stopped first, and destroyed once its "stop" came and the thread that
+        // raised it has returned: a send thread that lost its connection detaches itself, and
+        // the destruction would join it while it ends.
+        if (obs_output_active(record->output)) {
+          std::unique_lock<std::mutex> lock(shared.mutex);
+          const int stops = watch.stops_;
+          lock.unlock();
+          obs_output_force_stop(record->output);
+          lock.lock();
+          const auto end = std::chrono::steady_clock::now() + kStopWait;
+          while (!(watch.stops_ > stops && watch.SettledLocked() && !obs_output_active(record->output)) &&
+                 std::chrono::steady_clock::now() < end)
+            shared.changed.wait_for(lock, kRecheck);
+        }
         watch.Detach();
+      }
       obs_output_release(record->output);
       obs_encoder_release(video);
       obs_encoder_release(audio);

@@ -58,10 +58,15 @@ private:
   friend struct PendingRelease;
   explicit ConnectWatch(obs_output_t *output) : output_(output), owner_(std::this_thread::get_id()) {}
   static void OnEndingSignal(void *data, calldata_t *cd);
+  static void OnStopSignal(void *data, calldata_t *cd);
+  // Raised inside a call of the owner's or of a release thread's.
+  static bool OnOwnThread(const ConnectWatch &watch);
   void Ended();
   void ThreadExited(bool recognised);
   // The following read the shared state; the caller holds its lock.
   bool SettledLocked() const;
+  // A thread that raised an ending signal may still run (an unrecognised one only for a while).
+  bool ThreadsRunningLocked() const;
   bool SafeToReleaseLocked() const { return abandoned_ || SettledLocked(); }
   // An attempt still runs and no thread that has just ended one is left to wait for.
   bool WaitsForAttemptLocked() const;
@@ -71,6 +76,7 @@ private:
   bool attached_ = false;
   int attempts_ = 0;     // attempts begun
   int ends_ = 0;         // attempts ended
+  int stops_ = 0;        // "stop" signals, on any thread
   int recognised_ = 0;   // recognised threads that raised an ending signal and still run
   int unrecognised_ = 0; // other such threads
   std::chrono::steady_clock::time_point unrecognisedUntil_{};
