@@ -117,6 +117,35 @@ protected:
     }
     listener.kill();
   }
+  // After a start asked for while the old output was still going away: no "start" success was
+  // sent for the old one, and the new attempt ends (streaming, or failed where ffmpeg ended with
+  // the old stream) and is stopped.
+  void ExpectNoStartAnsweredThenStopTheNewAttempt(PushWidget *target, const std::string &label)
+  {
+    for (const auto &sent : ws.ws()) {
+      const QJsonObject message = rc_test::parse(sent.msg);
+      EXPECT_FALSE(message["command"].toString() == "start" && message["code"].toInt() == 0) << label;
+    }
+    ASSERT_TRUE(
+        wait_until([&] { return target->GetState() == Streaming || target->GetState() == Failed; }, kLong))
+        << label;
+    target->Stop();
+    ASSERT_TRUE(wait_until([&] { return !target->IsActive() && !target->IsRunning(); }, kLong)) << label;
+  }
+  // A target that streamed to the listener and waits to reconnect once the listener has gone;
+  // null, with the failure reported, when it does not get there.
+  PushWidget *ReconnectingAfterADrop(rc_test::RtmpListener &listener)
+  {
+    PushWidget *target = StartStreaming(listener);
+    if (!target)
+      return nullptr;
+    DropWhenSettled(listener);
+    if (!WaitState(target, Reconnecting, std::chrono::seconds(60))) {
+      ADD_FAILURE() << "the target did not reconnect";
+      return nullptr;
+    }
+    return target;
+  }
   static QString Message(PushWidget *target)
   {
     auto *label = target->findChild<QLabel *>("messageLabel");
@@ -215,10 +244,8 @@ TEST_F(PushTest, StreamsToListenerShowsFpsAndReleasesOwnEncodersAfterStop)
 TEST_F(PushTest, ListenerRestartGivesReconnectingThenStreaming)
 {
   rc_test::RtmpListener listener;
-  PushWidget *target = StartStreaming(listener);
+  PushWidget *target = ReconnectingAfterADrop(listener);
   ASSERT_NE(target, nullptr);
-  DropWhenSettled(listener);
-  ASSERT_TRUE(WaitState(target, Reconnecting, std::chrono::seconds(60)));
   ASSERT_TRUE(WaitStreaming(target, listener, std::chrono::seconds(90)));
   const std::vector<int> states = States(target);
   ASSERT_GE(states.size(), 4u);
@@ -265,10 +292,8 @@ TEST_F(PushTest, RetriesFollowTheProfilesSettings)
 TEST_F(PushTest, StopWhileReconnectingStopsAtOnceAndNothingConnectsLater)
 {
   rc_test::RtmpListener listener;
-  PushWidget *target = StartStreaming(listener);
+  PushWidget *target = ReconnectingAfterADrop(listener);
   ASSERT_NE(target, nullptr);
-  DropWhenSettled(listener);
-  ASSERT_TRUE(WaitState(target, Reconnecting, std::chrono::seconds(60)));
   // The server is back before the next try would have come.
   ASSERT_TRUE(listener.start());
   ws.clear();
@@ -308,16 +333,7 @@ TEST_F(PushTest, RemoteStartJustAfterAStopStartsOnceTheOutputHasStopped)
     const std::vector<int> states = States(target);
     const auto connecting = std::find(states.begin(), states.end(), int(Connecting));
     EXPECT_NE(std::find(states.begin(), connecting, int(Stopped)), connecting) << after_ms;
-    for (const auto &sent : ws.ws()) {
-      const QJsonObject message = rc_test::parse(sent.msg);
-      EXPECT_FALSE(message["command"].toString() == "start" && message["code"].toInt() == 0) << after_ms;
-    }
-    // ffmpeg ends with the stream it had: the new attempt may find it gone.
-    ASSERT_TRUE(
-        wait_until([&] { return target->GetState() == Streaming || target->GetState() == Failed; }, kLong))
-        << after_ms;
-    target->Stop();
-    ASSERT_TRUE(wait_until([&] { return !target->IsActive() && !target->IsRunning(); }, kLong)) << after_ms;
+    ExpectNoStartAnsweredThenStopTheNewAttempt(target, std::to_string(after_ms) + " ms");
     delete target;
   }
 }
@@ -588,15 +604,7 @@ TEST_F(PushTest, StartWhileTheStoppedOutputWindsDownStartsOnceItHasStopped)
     // Not "started" for nothing: a new attempt begins once the old output has stopped.
     ASSERT_TRUE(wait_until([&] { return !States(target).empty(); }, kLong)) << way;
     EXPECT_EQ(States(target).front(), Connecting) << way;
-    for (const auto &sent : ws.ws()) {
-      const QJsonObject message = rc_test::parse(sent.msg);
-      EXPECT_FALSE(message["command"].toString() == "start" && message["code"].toInt() == 0) << way;
-    }
-    ASSERT_TRUE(
-        wait_until([&] { return target->GetState() == Streaming || target->GetState() == Failed; }, kLong))
-        << way;
-    target->Stop();
-    ASSERT_TRUE(wait_until([&] { return !target->IsActive() && !target->IsRunning(); }, kLong)) << way;
+    ExpectNoStartAnsweredThenStopTheNewAttempt(target, way);
   }
 }
 
