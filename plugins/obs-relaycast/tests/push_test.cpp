@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -541,12 +542,48 @@ TEST_F(PushTest, ModuleExitDuringAReconnectWaitSurvivesWhatFollows)
           FinishOutputReleases();
           if (std::chrono::steady_clock::now() - began > rc_test::kUiBlockLimit)
             std::_Exit(4);
-          wait_until([] { return false; }, std::chrono::seconds(4));
+          // Past the moment the try was due (2 s after the drop) by a second at least.
+          wait_until([] { return false; }, std::chrono::seconds(3));
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "")
         << c.into_wait_ms << " ms into the wait" << (c.renamed ? ", threads named otherwise" : "");
   }
+}
+
+TEST_F(PushTest, ExitWaitsForAReleaseHeldByAThreadItCannotRecogniseUntilTheOutputIsGone)
+{
+  // A thread the plug-in cannot tell for libobs's raises an ending signal of a streaming target's
+  // output and lives on: the release waits for it a bounded time, and the module's exit returns
+  // only once the output has left libobs's list (libobs's shutdown would destroy it again).
+  rc_test::RtmpListener listener;
+  PushWidget *target = StartStreaming(listener);
+  ASSERT_NE(target, nullptr);
+  obs_output_t *output = obs_get_output_by_name(kOutputName);
+  ASSERT_NE(output, nullptr);
+  std::promise<void> raised;
+  std::promise<void> finish;
+  std::thread holder([output, &raised, done = finish.get_future()]() mutable {
+    calldata_t cd{};
+    calldata_set_ptr(&cd, "output", output);
+    signal_handler_signal(obs_output_get_signal_handler(output), "reconnect_success", &cd);
+    calldata_free(&cd);
+    raised.set_value();
+    done.wait();
+  });
+  raised.get_future().wait();
+  obs_output_release(output);
+  delete target;
+  const auto began = std::chrono::steady_clock::now();
+  FinishOutputReleases();
+  const auto took = std::chrono::steady_clock::now() - began;
+  output = obs_get_output_by_name(kOutputName);
+  EXPECT_EQ(output, nullptr);
+  obs_output_release(output);
+  EXPECT_GE(took, ConnectWatch::UnrecognisedThreadWait() - std::chrono::milliseconds(500));
+  EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong));
+  finish.set_value();
+  holder.join();
 }
 
 TEST_F(PushTest, StopOnALiveTargetEndsTheStreamWhateverLibobsNamesItsThreads)
