@@ -15,7 +15,8 @@ namespace quintar::rc {
 struct PendingRelease {
   obs_output_t *output; // compared only once handed over
   std::shared_ptr<ConnectWatch> watch;
-  bool tearingDown = false;
+  bool tearingDown = false; // no longer waits for the watch
+  bool destroying = false;  // about to let go of the output (libobs then takes it off its list)
   // Still waiting for an attempt that runs (not for a thread that has just ended one).
   bool WaitsForAttempt() const { return !tearingDown && watch->WaitsForAttemptLocked(); }
 };
@@ -35,9 +36,11 @@ constexpr std::chrono::milliseconds kUnrecognisedWait{2000};
 // How long a release thread waits for the "stop" of a live output it stopped, and for the
 // thread that raised it to return, before it destroys the output all the same.
 constexpr std::chrono::milliseconds kStopWait{5000};
-// How long the module's exit waits for the releases to begin their teardown and for their
-// outputs to leave libobs's list (each begins at once, or once a thread it waits for has exited).
-constexpr std::chrono::milliseconds kBeginWait = kUnrecognisedWait + std::chrono::milliseconds(3000);
+// How long the module's exit waits for the releases to let go of their outputs (each does at once,
+// or once a thread it waits for has exited and a live output has stopped), and for the outputs to
+// leave libobs's list after that.
+constexpr std::chrono::milliseconds kLetGoWait =
+    kUnrecognisedWait + kStopWait + std::chrono::milliseconds(1000);
 constexpr std::chrono::milliseconds kLeaveWait{1000};
 // The RTMP output's connect and send threads, by the first 15 bytes of their names ("rtmp-stream:
 // connect_thread", "rtmp-stream: send_thread"), which is what this system keeps of a name.
@@ -292,6 +295,11 @@ void OutputReleaser::Release(obs_output_t *output, obs_encoder_t *video, obs_enc
         }
         watch.Detach();
       }
+      {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        record->destroying = true;
+        shared.changed.notify_all();
+      }
       obs_output_release(record->output);
       obs_encoder_release(video);
       obs_encoder_release(audio);
@@ -343,13 +351,14 @@ size_t OutputReleaser::AbandonAttempts()
     }
   }
   shared.changed.notify_all();
-  // The others begin their teardown at once, or once the thread they wait for has exited.
-  const auto begun = [&leaving] {
+  // The others let go of their outputs at once, or once the thread they wait for has exited and
+  // a live output has stopped.
+  const auto let_go = [&leaving] {
     return std::all_of(leaving.begin(), leaving.end(),
-                       [](const auto &release) { return release->tearingDown; });
+                       [](const auto &release) { return release->destroying; });
   };
-  const auto begin_end = std::chrono::steady_clock::now() + kBeginWait;
-  while (!begun() && std::chrono::steady_clock::now() < begin_end)
+  const auto let_go_end = std::chrono::steady_clock::now() + kLetGoWait;
+  while (!let_go() && std::chrono::steady_clock::now() < let_go_end)
     shared.changed.wait_for(lock, kRecheck);
   lock.unlock();
   // libobs takes an output off its list first thing in its destruction.

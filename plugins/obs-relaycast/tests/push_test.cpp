@@ -389,6 +389,9 @@ TEST_F(PushTest, SyncedTargetStopsWhenTheMainStreamStopsOrFails)
     target->OnFrontendEvent(event);
     EXPECT_TRUE(WaitState(target, Stopped)) << event;
     delete target;
+    // The next target's start updates the shared encoder: not while this output still uses it
+    // (libobs hands an encoder's settings to its thread unguarded).
+    EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong)) << event;
   }
 }
 
