@@ -116,8 +116,17 @@ void print_string(const std::string &s, std::string &out)
   out += '"';
 }
 
-void print_double(double d, std::string &out)
+// Text handed out, or text that a copy inside the program is parsed from.
+enum class Text { Out, Copy };
+
+void print_double(double d, std::string &out, Text text)
 {
+  // A copy writes an infinity as a number beyond a double's range, which parses as that
+  // infinity again: a copy keeps it as it keeps every other number.
+  if (std::isinf(d) && text == Text::Copy) {
+    out += d > 0 ? "1e999" : "-1e999";
+    return;
+  }
   // NaN and infinity have no JSON text; null keeps every later copy parseable.
   if (!std::isfinite(d)) {
     out += "null";
@@ -130,7 +139,7 @@ void print_double(double d, std::string &out)
   out.append(buf, res.ptr);
 }
 
-void print_node(const JsonNode &n, std::string &out)
+void print_node(const JsonNode &n, std::string &out, Text text)
 {
   switch (n.kind) {
   case JsonNode::False:
@@ -150,7 +159,7 @@ void print_node(const JsonNode &n, std::string &out)
     break;
   }
   case JsonNode::Double:
-    print_double(n.number, out);
+    print_double(n.number, out, text);
     break;
   case JsonNode::String:
     print_string(n.text, out);
@@ -160,7 +169,7 @@ void print_node(const JsonNode &n, std::string &out)
     for (size_t i = 0; i < n.children.size(); ++i) {
       if (i)
         out += ',';
-      print_node(*n.children[i], out);
+      print_node(*n.children[i], out, text);
     }
     out += ']';
     break;
@@ -171,18 +180,18 @@ void print_node(const JsonNode &n, std::string &out)
         out += ',';
       print_string(n.children[i]->key, out);
       out += ':';
-      print_node(*n.children[i], out);
+      print_node(*n.children[i], out, text);
     }
     out += '}';
     break;
   }
 }
 
-std::string print(const JsonNode *n)
+std::string print(const JsonNode *n, Text text)
 {
   std::string out;
   if (n)
-    print_node(*n, out);
+    print_node(*n, out, text);
   return out;
 }
 
@@ -527,12 +536,12 @@ CJsonObject::CJsonObject(std::shared_ptr<JsonNode> borrowed) : borrowed_(std::mo
 
 CJsonObject::CJsonObject(const CJsonObject &other)
 {
-  Parse(other.ToString());
+  Parse(other.copy_text());
 }
 
 CJsonObject &CJsonObject::operator=(const CJsonObject &other)
 {
-  const std::string text = other.ToString(); // before Clear: other may be our own child
+  const std::string text = other.copy_text(); // before Clear: other may be our own child
   Parse(text);
   return *this;
 }
@@ -565,7 +574,12 @@ JsonNode *CJsonObject::node() const
 
 std::string CJsonObject::ToString() const
 {
-  return print(node());
+  return print(node(), Text::Out);
+}
+
+std::string CJsonObject::copy_text() const
+{
+  return print(node(), Text::Copy);
 }
 
 bool CJsonObject::IsEmpty() const
@@ -657,7 +671,7 @@ bool CJsonObject::Get(const std::string &key, CJsonObject &value) const
   const JsonNode *m = member_of(node(), key);
   if (!m)
     return false;
-  return value.Parse(print(m));
+  return value.Parse(print(m, Text::Copy));
 }
 
 bool CJsonObject::Get(int index, CJsonObject &value) const
@@ -665,7 +679,7 @@ bool CJsonObject::Get(int index, CJsonObject &value) const
   const JsonNode *e = element_of(node(), index);
   if (!e)
     return false;
-  return value.Parse(print(e));
+  return value.Parse(print(e, Text::Copy));
 }
 
 bool CJsonObject::Get(int index, std::string &value) const
@@ -738,7 +752,7 @@ bool CJsonObject::append_member(const std::string &key, std::shared_ptr<JsonNode
 
 std::shared_ptr<JsonNode> CJsonObject::copy_of(const CJsonObject &value)
 {
-  return parse_text(value.ToString(), error_);
+  return parse_text(value.copy_text(), error_);
 }
 
 bool CJsonObject::Add(const std::string &key, const std::string &value)

@@ -9,7 +9,9 @@
 //   missing key or index is a separate empty value.
 // - Every copy of a sub-tree (copying the object, Get into a CJsonObject, Add or Replace with a
 //   CJsonObject) goes through the unformatted text: an integral double comes back as an
-//   integer and other doubles are rounded to six decimals.
+//   integer and other doubles are rounded to six decimals. NaN and infinity print as null;
+//   the text of a copy writes an infinity as a number beyond a double's range instead, so that
+//   the copy keeps it.
 // Nothing throws on bad JSON: operations report by their bool result and leave an error text.
 
 #include <cstdint>
@@ -86,6 +88,8 @@ public:
 
 private:
   JsonNode *node() const;
+  // The text a copy of this value is parsed from: ToString's, with infinities kept.
+  std::string copy_text() const;
   // Makes an empty object an owned object (or array) root; false with an error when the node
   // is of another kind.
   bool ensure_root(int kind);

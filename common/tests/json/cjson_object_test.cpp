@@ -127,6 +127,57 @@ TEST(CJsonObject, NonFiniteNumbersPrintAsNull)
   EXPECT_EQ(copy.ToString(), o.ToString());
 }
 
+// An infinity (a literal beyond a double's range, or one added) prints as null, yet every copy
+// made inside the program keeps it, as it keeps any other number: the copy reads it as before.
+TEST(CJsonObject, CopiesKeepInfinities)
+{
+  CJsonObject o = parsed(R"({"big":1e400,"small":-1E+400,"list":[{"v":1e400}],"inner":{"v":-1e99999}})");
+  o.Add("added", HUGE_VAL);
+  o.Add("nan", std::nan(""));
+  const std::string text =
+      R"({"big":null,"small":null,"list":[{"v":null}],"inner":{"v":null},"added":null,"nan":null})";
+  EXPECT_EQ(o.ToString(), text);
+
+  CJsonObject copy(o);
+  CJsonObject assigned;
+  assigned = o;
+  CJsonObject inner, list, element, array, replaced;
+  ASSERT_TRUE(o.Get("inner", inner));
+  ASSERT_TRUE(o.Get("list", list));
+  ASSERT_TRUE(list.Get(0, element));
+  ASSERT_TRUE(array.Add(element));
+  ASSERT_TRUE(replaced.Add("inner", 0));
+  ASSERT_TRUE(replaced.Replace("inner", inner));
+  CJsonObject array_element, replaced_inner;
+  ASSERT_TRUE(array.Get(0, array_element));
+  ASSERT_TRUE(replaced.Get("inner", replaced_inner));
+
+  const struct {
+    const char *what;
+    const CJsonObject &json;
+    const char *key;
+    float value;
+  } reads[] = {{"copy", copy, "big", HUGE_VALF},
+               {"copy", copy, "small", -HUGE_VALF},
+               {"copy", copy, "added", HUGE_VALF},
+               {"assigned", assigned, "big", HUGE_VALF},
+               {"member", inner, "v", -HUGE_VALF},
+               {"element", element, "v", HUGE_VALF},
+               {"array append", array_element, "v", HUGE_VALF},
+               {"replaced", replaced_inner, "v", -HUGE_VALF}};
+  for (const auto &r : reads) {
+    float f = 0;
+    EXPECT_TRUE(r.json.Get(r.key, f)) << r.what << " " << r.key;
+    EXPECT_EQ(f, r.value) << r.what << " " << r.key;
+  }
+  float f = 0.25f;
+  EXPECT_FALSE(copy.Get("nan", f)) << "NaN has no number to keep";
+  EXPECT_EQ(f, 0.25f);
+  EXPECT_EQ(copy.ToString(), text);
+  EXPECT_EQ(assigned.ToString(), text);
+  EXPECT_EQ(inner.ToString(), R"({"v":null})");
+}
+
 TEST(CJsonObject, FloatReadOfAHugeDoubleIsInfinite)
 {
   CJsonObject o = parsed("{\"big\":1e300}");

@@ -56,6 +56,7 @@ ControlPanelWidget::ControlPanelWidget(QWidget *parent) : QWidget(parent)
   tip->setWordWrap(true); // a theme's wider font breaks it rather than cutting it
   tip->setText(quintar::wc::dock::module_text("Webcam.FullScreenTips"));
   tip->hide();
+  tip->installEventFilter(this); // its height follows the font and style it gets
 
   overlay = new QWidget(this);
   overlay->setStyleSheet(kOverlayStyle);
@@ -136,10 +137,16 @@ void ControlPanelWidget::showFullView()
   const int h = frame->height();
   marker->setFixedSize(24, 24);
   marker->move(w / 2 - 12, h / 2 - 36);
-  tip->setFixedSize(w - 10, std::max(20, tip->heightForWidth(w - 10)));
+  fitTip();
   tip->move(5, h / 2);
   tip->show();
   picture->hide();
+}
+
+void ControlPanelWidget::fitTip()
+{
+  const int width = frame->width() - 10;
+  tip->setFixedSize(width, std::max(20, tip->heightForWidth(width)));
 }
 
 void ControlPanelWidget::updateMarkerStyle()
@@ -230,6 +237,21 @@ void ControlPanelWidget::setMoveEndCallback(MoveCallback callback)
 
 bool ControlPanelWidget::eventFilter(QObject *watched, QEvent *event)
 {
+  if (watched == tip) {
+    // A style sheet's font and box apply when the label is polished, often after it was
+    // sized (OBS's theme makes the text wrap to two lines): size it again for them.
+    switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ContentsRectChange:
+      fitTip();
+      break;
+    default:
+      break;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
   if (watched != marker || !isEnabled() || zoom <= minZoom)
     return QWidget::eventFilter(watched, event);
 

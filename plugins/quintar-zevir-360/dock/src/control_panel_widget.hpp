@@ -48,6 +48,9 @@ protected:
 private:
   void showZoomView();
   void showFullView();
+  // The tip's width within the frame and the height its text needs there, under the font and
+  // style it has now.
+  void fitTip();
   void updateMarkerStyle();
 
   QWidget *frame = nullptr;

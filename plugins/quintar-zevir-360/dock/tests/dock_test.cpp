@@ -385,6 +385,60 @@ TEST_F(DockTest, RendersEachTab)
   }
 }
 
+// Model 2's zoom hint, shown while the zoom view panel is at its full view. In the plain style
+// and in OBS's theme, whether the theme is there before the dock is built (as in OBS) or comes
+// after, from the dock's minimum width to its widest, the hint's label is tall and wide enough
+// for every line of it and stays inside the panel, below the full-screen icon.
+TEST_F(DockTest, ZoomHintFitsItsLabelUnderTheTheme)
+{
+  enum class Theme { None, BeforeTheDock, AfterTheDock };
+  const struct {
+    Theme when;
+    NarrowDock dock;
+  } cases[] = {{Theme::None, {"Quintar Webcam 2", "SERIAL-M2-PLAIN", 900}},
+               {Theme::BeforeTheDock, {"Quintar Webcam 2", "SERIAL-M2-THEMED", 900}},
+               {Theme::AfterTheDock, {"Quintar Webcam 2", "SERIAL-M2-RETHEMED", 900}}};
+  dock_test::PluginTexts texts;
+  for (const auto &[when, m2] : cases) {
+    std::optional<dock_test::ObsTheme> theme;
+    if (when == Theme::BeforeTheDock)
+      theme.emplace();
+    show_narrow(m2);
+    if (when == Theme::AfterTheDock)
+      theme.emplace();
+    if (theme) {
+      EXPECT_TRUE(theme->installed()) << "OBS's theme is installed with obs-studio";
+      if (!theme->installed())
+        continue;
+    }
+    const std::string style = when == Theme::None            ? "plain"
+                              : when == Theme::BeforeTheDock ? "obs-theme-before-the-dock"
+                                                             : "obs-theme-after-the-dock";
+    ASSERT_EQ(dock->boundModel(), 2);
+    ui()->tabWidget->setCurrentIndex(0);
+    ControlPanelWidget *panel = ui()->widget_ControlPanel;
+    QLabel *tip = panel->tipLabel();
+    for (int width : {340, 370, 400}) { // from its minimum to its maximum
+      dock->resize(width, m2.height);
+      process_events();
+      const std::string where = style + ", " + std::to_string(width) + " wide";
+      ASSERT_EQ(dock->width(), width) << where;
+      ASSERT_TRUE(panel->isFullView()) << where;
+      ASSERT_TRUE(tip->isVisible()) << where;
+      ASSERT_FALSE(tip->text().isEmpty()) << where;
+      const QRect inside = tip->contentsRect();
+      const QRect needed = tip->fontMetrics().boundingRect(
+          QRect(0, 0, inside.width(), 1000), int(tip->alignment()) | Qt::TextWordWrap, tip->text());
+      EXPECT_GE(inside.height(), needed.height()) << where << ": \"" << tip->text().toStdString() << "\"";
+      EXPECT_GE(inside.width(), needed.width()) << where;
+      EXPECT_TRUE(panel->rect().contains(tip->geometry())) << where;
+      EXPECT_GE(tip->y(), panel->markerLabel()->geometry().bottom()) << where;
+      const QImage image = dock->grab(QRect(panel->mapTo(dock.get(), QPoint(0, 0)), panel->size())).toImage();
+      dock_test::save_render(image, "zoom-hint-" + style + "-" + std::to_string(width) + "-wide");
+    }
+  }
+}
+
 TEST_F(DockTest, DirectionButtonsWiredOnceAcrossBindings)
 {
   const std::string first = bind("Quintar Webcam", "SERIAL-A");

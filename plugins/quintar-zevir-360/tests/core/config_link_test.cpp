@@ -438,37 +438,61 @@ TEST_F(Registry, StoredTextThatCannotBeReadIsKeptBesideTheNewValue)
   EXPECT_EQ(value_of(std::string(kUnreadableKey) + "_2"), "not json at all");
 }
 
-// An exposure no float holds is read into range with one line in the log; what is saved then
-// reads again without a warning and without a kept copy.
+// An exposure no float holds (beyond a float's range, or beyond a double's: infinite once read)
+// is read into range with one line in the log for each value, through the registry's own load;
+// what is saved then reads again without a warning and without a kept copy.
 TEST_F(Registry, StoredExposureBeyondAFloatIsSavedAsOneThatReadsAgain)
 {
-  config_set_string(fe::profile_config(), kProfileSection, kProfileKey,
-                    b64(R"([{"serial":"A1","image_settings":{"_1":-1e39},)"
-                        R"("color_presets":[{"name":"warm","_1":1e39}],"model":1}])")
-                        .c_str());
+  struct Case {
+    int model;
+    const char *image_ev;  // "_1" of the stored image settings; none when null
+    const char *preset_ev; // "_1" of the colour preset "warm"
+    float image;           // read in the next run
+    float preset;
+  } cases[] = {
+      {1, "-1e39", "1e39", -FLT_MAX, FLT_MAX},      // beyond a float
+      {1, "1e400", "-1e400", FLT_MAX, -FLT_MAX},    // beyond a double
+      {1, "-1e400", "1e400", -FLT_MAX, FLT_MAX},    // beyond a double
+      {1, "-1e99999", "1E+400", -FLT_MAX, FLT_MAX}, // beyond a double
+      {2, nullptr, "-1e400", 0.0f, -FLT_MAX},       // model 2 keeps no image settings
+  };
   auto &host = castkit::testing::ObsHost::instance();
   const std::string log_line = kExposureBeyondRangeLog;
   const std::string beyond = log_line.substr(0, log_line.find('%'));
-  host.clear_log();
-  ConfigLinkRegistry &first = next_run();
-  EXPECT_EQ(host.log_count(beyond), 2u) << "once for each value";
-  EXPECT_EQ(host.log_count(kUnreadableKey), 0u);
-  ASSERT_NE(first.find("A1"), nullptr);
-  first.save();
-  EXPECT_EQ(stored().ToString().find("null"), std::string::npos) << stored().ToString();
+  for (const Case &c : cases) {
+    std::string element = R"({"serial":"A1",)";
+    if (c.image_ev)
+      element += R"("image_settings":{"_1":)" + std::string(c.image_ev) + "},";
+    element += R"("color_presets":[{"name":"warm","_1":)" + std::string(c.preset_ev) + R"(}],"model":)" +
+               std::to_string(c.model) + "}";
+    SCOPED_TRACE(element);
+    ConfigLinkRegistry::instance().clear();
+    fe::reset_configs();
+    config_set_string(fe::profile_config(), kProfileSection, kProfileKey, b64("[" + element + "]").c_str());
 
-  host.clear_log();
-  ConfigLinkRegistry &second = next_run();
-  EXPECT_EQ(host.log_count(beyond), 0u);
-  EXPECT_EQ(host.log_count(kUnreadableKey), 0u);
-  ConfigLink *a1 = second.find("A1");
-  ASSERT_NE(a1, nullptr);
-  EXPECT_EQ(a1->image_settings().exposure_compensation, -FLT_MAX);
-  ColorPreset warm;
-  ASSERT_TRUE(a1->get_color_preset("warm", warm));
-  EXPECT_EQ(warm.settings.exposure_compensation, FLT_MAX);
-  second.save();
-  EXPECT_EQ(value_of(kUnreadableKey), "");
+    host.clear_log();
+    ConfigLinkRegistry &first = next_run();
+    EXPECT_EQ(host.log_count(beyond), c.image_ev ? 2u : 1u) << "once for each value";
+    EXPECT_EQ(host.log_count(kUnreadableKey), 0u);
+    ASSERT_NE(first.find("A1"), nullptr);
+    EXPECT_EQ(first.find("A1")->model(), c.model);
+    first.save();
+    EXPECT_EQ(stored().ToString().find("null"), std::string::npos) << stored().ToString();
+    EXPECT_EQ(value_of(kUnreadableKey), "") << "nothing kept beside";
+
+    host.clear_log();
+    ConfigLinkRegistry &second = next_run();
+    EXPECT_EQ(host.log_count(beyond), 0u);
+    EXPECT_EQ(host.log_count(kUnreadableKey), 0u);
+    ConfigLink *a1 = second.find("A1");
+    ASSERT_NE(a1, nullptr);
+    EXPECT_EQ(a1->image_settings().exposure_compensation, c.image);
+    ColorPreset warm;
+    ASSERT_TRUE(a1->get_color_preset("warm", warm));
+    EXPECT_EQ(warm.settings.exposure_compensation, c.preset);
+    second.save();
+    EXPECT_EQ(value_of(kUnreadableKey), "");
+  }
 }
 
 } // namespace
