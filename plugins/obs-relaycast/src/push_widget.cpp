@@ -158,8 +158,11 @@ private:
     return state == Connecting || state == Reconnecting || retrying || (watch && !watch->Settled());
   }
   // Its stop was asked for or seen, and libobs has not wound it down yet (or the stop is still
-  // on its way to the row).
-  bool Ending() const { return output && (stopAsked || outputEnded) && (!outputEnded || IsActive()); }
+  // on its way to the row); not a dropped connection that is being retried.
+  bool Ending() const
+  {
+    return output && !retrying && (stopAsked || outputEnded) && (!outputEnded || IsActive());
+  }
   // obs_output_stop or obs_output_force_stop, once no thread of libobs's can be joined by it;
   // otherwise the attempt is given up.
   void StopOutput(bool force);

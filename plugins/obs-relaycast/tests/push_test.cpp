@@ -295,6 +295,12 @@ TEST_F(PushTest, StopWhileReconnectingStopsAtOnceAndNothingConnectsLater)
   rc_test::RtmpListener listener;
   PushWidget *target = ReconnectingAfterADrop(listener);
   ASSERT_NE(target, nullptr);
+  // A remote start meanwhile is answered as for a running target.
+  ws.clear();
+  target->Start(true);
+  ASSERT_EQ(ws.ws().size(), 1u);
+  EXPECT_EQ(rc_test::parse(ws.ws()[0].msg)["command"].toString(), "start");
+  EXPECT_EQ(target->GetState(), Reconnecting);
   // The server is back before the next try would have come.
   ASSERT_TRUE(listener.start());
   ws.clear();
