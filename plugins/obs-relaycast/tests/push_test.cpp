@@ -325,9 +325,9 @@ TEST_F(PushTest, RemoteStartJustAfterAStopStartsOnceTheOutputHasStopped)
     rc_test::RtmpListener listener;
     PushWidget *target = StartStreaming(listener);
     ASSERT_NE(target, nullptr) << after_ms;
+    ws.clear();
     target->Stop();
     wait_until([] { return false; }, std::chrono::milliseconds(after_ms));
-    ws.clear();
     target->Start(true);
     // The stop is seen, then a new attempt begins.
     ASSERT_TRUE(wait_until(
