@@ -98,7 +98,7 @@ public:
   size_t Pending() const;
   // Releases waiting for their attempt: those whose attempt still runs are torn down now, and
   // the thread that ends such an attempt stops before it would detach itself (the process is
-  // ending). Returns once every release handed over has begun its teardown and its output has
+  // ending). Returns once every release handed over has let go of its output and the output has
   // left libobs's list, so that libobs's own shutdown destroys none of them a second time.
   size_t AbandonAttempts();
 
