@@ -9,8 +9,7 @@
 namespace quintar {
 
 // An integral value (already truncated or rounded), held to Int's range.
-template <typename Int>
-Int saturating_cast(double integral)
+template <typename Int> Int saturating_cast(double integral)
 {
   static_assert(std::is_integral_v<Int> && !std::is_same_v<Int, bool>);
   using limits = std::numeric_limits<Int>;
@@ -26,15 +25,13 @@ Int saturating_cast(double integral)
 }
 
 // value truncated toward zero, held to Int's range.
-template <typename Int>
-Int saturating_trunc(double value)
+template <typename Int> Int saturating_trunc(double value)
 {
   return saturating_cast<Int>(std::trunc(value));
 }
 
 // value rounded to the nearest integer (halves away from zero), held to Int's range.
-template <typename Int>
-Int saturating_round(double value)
+template <typename Int> Int saturating_round(double value)
 {
   return saturating_cast<Int>(std::round(value));
 }

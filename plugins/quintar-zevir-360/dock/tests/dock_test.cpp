@@ -666,7 +666,7 @@ TEST_F(DockTest, ExposureBeyondTheSliderShowsItsEndWithNothingWrittenBack)
     float ev;
     int slider;
     const char *label;
-  } cases[] = {{FLT_MAX, 30, "3.0EV"},        {-FLT_MAX, -30, "-3.0EV"}, {214748368.0f, 30, "3.0EV"},
+  } cases[] = {{FLT_MAX, 30, "3.0EV"},         {-FLT_MAX, -30, "-3.0EV"}, {214748368.0f, 30, "3.0EV"},
                {-214748368.0f, -30, "-3.0EV"}, {3.06f, 30, "3.0EV"},      {nan, 0, "0.0EV"}};
   for (const int before : {12, -12}) {
     for (const auto &c : cases) {

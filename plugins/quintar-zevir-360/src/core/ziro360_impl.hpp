@@ -19,7 +19,7 @@ namespace quintar::wc {
 
 struct Camera;
 
-// Exposure compensation in tenths of an EV: the range the camera takes, the command API
+// Exposure compensation in tenths of an EV: the range the device reports, the command API
 // announces and the dock's slider offers.
 inline constexpr int32_t kExposureTenthsMin = -30;
 inline constexpr int32_t kExposureTenthsMax = 30;

@@ -576,8 +576,8 @@ struct EvAnswer {
   int32_t ev = INT32_MIN;
   int32_t min = -30, max = 30;
 };
-std::vector<EvAnswer> ev_answers(const std::string &status, const std::string &notice, const std::string &info,
-                                 const std::string &all)
+std::vector<EvAnswer> ev_answers(const std::string &status, const std::string &notice,
+                                 const std::string &info, const std::string &all)
 {
   std::vector<EvAnswer> answers;
   auto colors = [&](const char *where, const std::string &text, const char *path) {
@@ -646,8 +646,9 @@ TEST_F(Api, ExposureBeyondTheRangeAnswersAnEvInsideIt)
       notices.clear();
       CameraApi::instance().notify_camera_status();
       const std::string notice = notices.count() ? notices.last().get_string("msg") : "";
-      for (const EvAnswer &a : ev_answers(result_of("GetCameraStatus", ""), notice,
-                                          result_of("GetImageControlInfo", ""), result_of("GetAllSettings", ""))) {
+      for (const EvAnswer &a :
+           ev_answers(result_of("GetCameraStatus", ""), notice, result_of("GetImageControlInfo", ""),
+                      result_of("GetAllSettings", ""))) {
         EXPECT_EQ(a.min, -30) << row << " " << a.where;
         EXPECT_EQ(a.max, 30) << row << " " << a.where;
         EXPECT_EQ(a.ev, v.ev) << row << " " << a.where;
