@@ -74,6 +74,17 @@ protected:
 
   std::vector<std::string> calls() const { return wc_test::calls_without_status(path_); }
 
+  // The main controller with its dock in window, on the current camera; the dock or null.
+  static MainWidget *start_dock(QMainWindow &window)
+  {
+    fe::set_main_window(&window);
+    register_main_control_dock();
+    if (!MainController::instance().init())
+      return nullptr;
+    MainController::instance().update_camera(CameraRegistry::instance().current_camera());
+    return MainController::instance().main_widget();
+  }
+
   std::string path_;
 };
 
@@ -392,12 +403,7 @@ TEST_F(Api, PresetCommandsGoThroughTheDock)
   EXPECT_EQ(result_of("AllPresetPosition"), R"({"items":[],"error":"ok"})");
 
   QMainWindow window;
-  fe::set_main_window(&window);
-  register_main_control_dock();
-  ASSERT_TRUE(MainController::instance().init());
-  Camera cam = CameraRegistry::instance().current_camera();
-  MainController::instance().update_camera(cam);
-  ASSERT_NE(MainController::instance().main_widget(), nullptr);
+  ASSERT_NE(start_dock(window), nullptr);
   auto &local = record_proc("void OnProcRecivZevir360Data()");
 
   uvc::sim::update(path_, [](auto &s) {
@@ -613,13 +619,9 @@ std::vector<EvAnswer> ev_answers(const std::string &status, const std::string &n
 TEST_F(Api, ExposureBeyondTheRangeAnswersAnEvInsideIt)
 {
   QMainWindow window;
-  fe::set_main_window(&window);
-  register_main_control_dock();
-  ASSERT_TRUE(MainController::instance().init());
-  Camera cam = CameraRegistry::instance().current_camera();
-  MainController::instance().update_camera(cam);
-  MainWidget *dock = MainController::instance().main_widget();
+  MainWidget *dock = start_dock(window);
   ASSERT_NE(dock, nullptr);
+  const Camera cam = CameraRegistry::instance().current_camera();
   std::shared_ptr<CZiro360Impl> device = CameraRegistry::instance().current_device();
   ConfigLink *settings = device->settings();
   auto &notices = record_proc("void OnProcRecivZevir360Data()");
