@@ -630,7 +630,8 @@ TEST_F(Api, ExposureBeyondTheRangeAnswersAnEvInsideIt)
   const struct {
     float exposure;
     int32_t ev;
-  } values[] = {{FLT_MAX, 30}, {-FLT_MAX, -30}, {214748368.0f, 30}, {-214748368.0f, -30}, {3.0f, 30}};
+  } values[] = {{FLT_MAX, 30},        {-FLT_MAX, -30}, {214748368.0f, 30},
+                {-214748368.0f, -30}, {3.0f, 30},      {-1.5f, -15}};
   for (const auto &v : values) {
     for (const bool stored : {false, true}) {
       const std::string row = std::to_string(v.exposure) + (stored ? " stored" : " cached");
