@@ -6,6 +6,7 @@
 #include "server_handler.hpp"
 #include "support.hpp"
 #include "thread_names.hpp"
+#include "withheld_signals.hpp"
 
 #include "castkit/testing/fake_frontend.hpp"
 #include "castkit/testing/qt_app.hpp"
@@ -242,18 +243,87 @@ TEST_F(PushTest, StreamsToListenerShowsFpsAndReleasesOwnEncodersAfterStop)
   obs_weak_encoder_release(weak_audio);
 }
 
-TEST_F(PushTest, ListenerRestartGivesReconnectingThenStreaming)
+TEST_F(PushTest, ListenerRestartGivesReconnectingThenStreamingAndStopEndsTheStream)
 {
-  rc_test::RtmpListener listener;
-  PushWidget *target = ReconnectingAfterADrop(listener);
-  ASSERT_NE(target, nullptr);
-  ASSERT_TRUE(WaitStreaming(target, listener, std::chrono::seconds(90)));
-  const std::vector<int> states = States(target);
-  ASSERT_GE(states.size(), 4u);
-  EXPECT_EQ(states[states.size() - 2], Reconnecting);
-  EXPECT_EQ(states.back(), Streaming);
-  target->Stop();
-  ASSERT_TRUE(WaitState(target, Stopped));
+  // The server goes away and comes back: the retry shows Streaming again, with OBS's stream delay
+  // off or on, and a Stop after that ends the stream (after the delay's drain) and lets go of the
+  // output.
+  struct Case {
+    const char *name;
+    bool delay;
+    bool preserve;
+  };
+  const Case cases[] = {
+      {"no delay", false, false},
+      {"delay, preserve on", true, true},
+      {"delay, preserve off", true, false},
+  };
+  config_t *profile = frontend::profile_config();
+  config_set_uint(profile, "Output", "RetryDelay", 1);
+  for (const Case &c : cases) {
+    config_set_bool(profile, "Output", "DelayEnable", c.delay);
+    config_set_int(profile, "Output", "DelaySec", 1);
+    config_set_bool(profile, "Output", "DelayPreserve", c.preserve);
+    rc_test::RtmpListener listener;
+    PushWidget *target = ReconnectingAfterADrop(listener);
+    ASSERT_NE(target, nullptr) << c.name;
+    ASSERT_TRUE(WaitStreaming(target, listener, std::chrono::seconds(45))) << c.name;
+    const std::vector<int> states = States(target);
+    ASSERT_GE(states.size(), 4u) << c.name;
+    EXPECT_EQ(states[states.size() - 2], Reconnecting) << c.name;
+    EXPECT_EQ(states.back(), Streaming) << c.name;
+    neb::CJsonObject status;
+    target->FillStatus(status);
+    EXPECT_EQ(status.ToString(), R"({"status":2,"desc":"Status.Streaming"})") << c.name;
+
+    target->Stop();
+    ASSERT_TRUE(WaitState(target, Stopped)) << c.name;
+    // ffmpeg ends with the stream; the output is let go of.
+    EXPECT_TRUE(wait_until([&] { return !listener.running(); }, std::chrono::seconds(10))) << c.name;
+    EXPECT_FALSE(target->IsActive()) << c.name;
+    EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong)) << c.name;
+    delete target;
+    obs_output_t *left = obs_get_output_by_name(kOutputName);
+    EXPECT_EQ(left, nullptr) << c.name;
+    obs_output_release(left);
+  }
+}
+
+TEST_F(PushTest, AStreamingOutputWhoseStartIsNeverSignalledCanStillBeStopped)
+{
+  // Whatever the plug-in believes about an attempt, an output that streams can be stopped: here
+  // libobs's "start" never comes, while the output connects and streams.
+  struct Case {
+    const char *name;
+    bool wait_for_row; // stop once the row shows Streaming, else as soon as frames flow
+  };
+  const Case cases[] = {{"stopped as frames flow", false}, {"stopped once the row streams", true}};
+  for (const Case &c : cases) {
+    rc_test::WithheldSignal withheld("start");
+    const int withheld_before = rc_test::withheld_count();
+    rc_test::RtmpListener listener;
+    ASSERT_TRUE(listener.start()) << c.name;
+    PushWidget *target = MakeFor(listener);
+    target->Start(false);
+    obs_output_t *output = obs_get_output_by_name(kOutputName);
+    ASSERT_NE(output, nullptr) << c.name;
+    ASSERT_TRUE(wait_until([&] { return obs_output_get_total_frames(output) >= 15; }, kLong)) << c.name;
+    obs_output_release(output);
+    EXPECT_GT(rc_test::withheld_count(), withheld_before) << c.name;
+    if (c.wait_for_row) {
+      // The row learns that the output streams without the signal.
+      ASSERT_TRUE(WaitState(target, Streaming, std::chrono::seconds(5))) << c.name;
+      EXPECT_EQ(States(target), (std::vector<int>{Connecting, Streaming})) << c.name;
+    }
+    target->Stop();
+    EXPECT_EQ(target->GetState(), Stopped) << c.name;
+    EXPECT_TRUE(wait_until([&] { return !listener.running(); }, std::chrono::seconds(10))) << c.name;
+    EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong)) << c.name;
+    delete target;
+    obs_output_t *left = obs_get_output_by_name(kOutputName);
+    EXPECT_EQ(left, nullptr) << c.name;
+    obs_output_release(left);
+  }
 }
 
 TEST_F(PushTest, RetriesFollowTheProfilesSettings)
