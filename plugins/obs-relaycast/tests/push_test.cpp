@@ -148,6 +148,17 @@ protected:
     }
     return target;
   }
+  // A stopped target's output winds down, and once the target is gone nothing of it is left in
+  // libobs.
+  static void ExpectLetGoOf(PushWidget *target, const std::string &label)
+  {
+    EXPECT_TRUE(wait_until([&] { return !target->IsActive(); }, kLong)) << label;
+    delete target;
+    EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong)) << label;
+    obs_output_t *left = obs_get_output_by_name(kOutputName);
+    EXPECT_EQ(left, nullptr) << label;
+    obs_output_release(left);
+  }
   static QString Message(PushWidget *target)
   {
     auto *label = target->findChild<QLabel *>("messageLabel");
@@ -247,46 +258,78 @@ TEST_F(PushTest, ListenerRestartGivesReconnectingThenStreamingAndStopEndsTheStre
 {
   // The server goes away and comes back: the retry shows Streaming again, with OBS's stream delay
   // off or on, and a Stop after that ends the stream (after the delay's drain) and lets go of the
-  // output.
-  struct Case {
+  // output. The rows run side by side (one target and listener each, the delay read at each
+  // start), each with a small video encoder of its own whose key frames come every second (a
+  // shared one already running would hold a new connection's frames until its next key frame).
+  struct Row {
     const char *name;
     bool delay;
     bool preserve;
+    rc_test::RtmpListener listener{};
+    PushWidget *target = nullptr;
   };
-  const Case cases[] = {
+  Row rows[] = {
       {"no delay", false, false},
       {"delay, preserve on", true, true},
       {"delay, preserve off", true, false},
   };
   config_t *profile = frontend::profile_config();
   config_set_uint(profile, "Output", "RetryDelay", 1);
-  for (const Case &c : cases) {
-    config_set_bool(profile, "Output", "DelayEnable", c.delay);
-    config_set_int(profile, "Output", "DelaySec", 1);
-    config_set_bool(profile, "Output", "DelayPreserve", c.preserve);
-    rc_test::RtmpListener listener;
-    PushWidget *target = ReconnectingAfterADrop(listener);
-    ASSERT_NE(target, nullptr) << c.name;
-    ASSERT_TRUE(WaitStreaming(target, listener, std::chrono::seconds(45))) << c.name;
-    const std::vector<int> states = States(target);
-    ASSERT_GE(states.size(), 4u) << c.name;
-    EXPECT_EQ(states[states.size() - 2], Reconnecting) << c.name;
-    EXPECT_EQ(states.back(), Streaming) << c.name;
-    neb::CJsonObject status;
-    target->FillStatus(status);
-    EXPECT_EQ(status.ToString(), R"({"status":2,"desc":"Status.Streaming"})") << c.name;
-
-    target->Stop();
-    ASSERT_TRUE(WaitState(target, Stopped)) << c.name;
-    // ffmpeg ends with the stream; the output is let go of.
-    EXPECT_TRUE(wait_until([&] { return !listener.running(); }, std::chrono::seconds(10))) << c.name;
-    EXPECT_FALSE(target->IsActive()) << c.name;
-    EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong)) << c.name;
-    delete target;
-    obs_output_t *left = obs_get_output_by_name(kOutputName);
-    EXPECT_EQ(left, nullptr) << c.name;
-    obs_output_release(left);
+  config_set_int(profile, "Output", "DelaySec", 1);
+  for (Row &row : rows) {
+    config_set_bool(profile, "Output", "DelayEnable", row.delay);
+    config_set_bool(profile, "Output", "DelayPreserve", row.preserve);
+    ASSERT_TRUE(row.listener.start()) << row.name;
+    row.target = MakeFor(row.listener,
+                         {{"v-enc", "obs_x264"}, {"v-resolution", "320x180"}, {"v-keyframe-sec", 1}});
+    row.target->Start(false);
   }
+  for (Row &row : rows)
+    ASSERT_TRUE(WaitStreaming(row.target, row.listener)) << row.name;
+  // Each connection drops once its stream has settled.
+  ASSERT_TRUE(wait_until(
+      [] {
+        int settled = 0;
+        obs_enum_outputs(
+            [](void *data, obs_output_t *output) {
+              *static_cast<int *>(data) += obs_output_get_total_frames(output) >= 90;
+              return true;
+            },
+            &settled);
+        return settled == 3;
+      },
+      kLong));
+  for (Row &row : rows)
+    row.listener.kill();
+  for (Row &row : rows)
+    ASSERT_TRUE(WaitState(row.target, Reconnecting)) << row.name;
+
+  for (Row &row : rows) {
+    ASSERT_TRUE(WaitStreaming(row.target, row.listener)) << row.name;
+    const std::vector<int> states = States(row.target);
+    ASSERT_GE(states.size(), 4u) << row.name;
+    EXPECT_EQ(states[states.size() - 2], Reconnecting) << row.name;
+    EXPECT_EQ(states.back(), Streaming) << row.name;
+    neb::CJsonObject status;
+    row.target->FillStatus(status);
+    EXPECT_EQ(status.ToString(), R"({"status":2,"desc":"Status.Streaming"})") << row.name;
+  }
+
+  for (Row &row : rows)
+    row.target->Stop();
+  for (Row &row : rows) {
+    ASSERT_TRUE(WaitState(row.target, Stopped)) << row.name;
+    // ffmpeg ends with the stream.
+    EXPECT_TRUE(wait_until([&] { return !row.listener.running(); }, std::chrono::seconds(10))) << row.name;
+    EXPECT_TRUE(wait_until([&] { return !row.target->IsActive(); }, kLong)) << row.name;
+  }
+  for (Row &row : rows)
+    delete row.target;
+  // Nothing of the outputs is left in libobs.
+  EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong));
+  obs_output_t *left = obs_get_output_by_name(kOutputName);
+  EXPECT_EQ(left, nullptr);
+  obs_output_release(left);
 }
 
 TEST_F(PushTest, AStreamingOutputWhoseStartIsNeverSignalledCanStillBeStopped)
@@ -318,11 +361,7 @@ TEST_F(PushTest, AStreamingOutputWhoseStartIsNeverSignalledCanStillBeStopped)
     target->Stop();
     EXPECT_EQ(target->GetState(), Stopped) << c.name;
     EXPECT_TRUE(wait_until([&] { return !listener.running(); }, std::chrono::seconds(10))) << c.name;
-    EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong)) << c.name;
-    delete target;
-    obs_output_t *left = obs_get_output_by_name(kOutputName);
-    EXPECT_EQ(left, nullptr) << c.name;
-    obs_output_release(left);
+    ExpectLetGoOf(target, c.name);
   }
 }
 
