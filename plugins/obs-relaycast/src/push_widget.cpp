@@ -460,7 +460,8 @@ void PushWidgetImpl::OnTick()
   if (state == Stopping && output && obs_output_active(output) &&
       static_cast<uint64_t>(now - stateTime) >= kForceStopAfterNs)
     StopOutput(true);
-  if ((state == Stopped || state == Failed) && ReleaseEncoders())
+  // Not while an attempt of the output is open (the tick runs from the attempt's start on).
+  if ((state == Stopped || state == Failed) && (!watch || watch->Settled()) && ReleaseEncoders())
     tickTimer->stop();
 }
 
@@ -690,7 +691,7 @@ void PushWidgetImpl::Toggle(bool force)
     const bool enable = config_get_bool(profile, "Output", "DelayEnable");
     const bool preserve = config_get_bool(profile, "Output", "DelayPreserve");
     const int64_t seconds = config_get_int(profile, "Output", "DelaySec");
-    delaySeconds = enable && seconds > 0 ? static_cast<uint32_t>(std::min<int64_t>(seconds, UINT32_MAX)) : 0;
+    delaySeconds = enable && seconds > 0 ? static_cast<uint32_t>(seconds) : 0;
     delayFlags = preserve ? OBS_OUTPUT_DELAY_PRESERVE : 0;
     delayActive = enable && seconds > 0;
   }

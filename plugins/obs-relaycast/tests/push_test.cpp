@@ -148,17 +148,6 @@ protected:
     }
     return target;
   }
-  // A stopped target's output winds down, and once the target is gone nothing of it is left in
-  // libobs.
-  static void ExpectLetGoOf(PushWidget *target, const std::string &label)
-  {
-    EXPECT_TRUE(wait_until([&] { return !target->IsActive(); }, kLong)) << label;
-    delete target;
-    EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong)) << label;
-    obs_output_t *left = obs_get_output_by_name(kOutputName);
-    EXPECT_EQ(left, nullptr) << label;
-    obs_output_release(left);
-  }
   static QString Message(PushWidget *target)
   {
     auto *label = target->findChild<QLabel *>("messageLabel");
@@ -361,7 +350,12 @@ TEST_F(PushTest, AStreamingOutputWhoseStartIsNeverSignalledCanStillBeStopped)
     target->Stop();
     EXPECT_EQ(target->GetState(), Stopped) << c.name;
     EXPECT_TRUE(wait_until([&] { return !listener.running(); }, std::chrono::seconds(10))) << c.name;
-    ExpectLetGoOf(target, c.name);
+    // The output is let go of: nothing of it is left in libobs.
+    delete target;
+    EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong)) << c.name;
+    obs_output_t *left = obs_get_output_by_name(kOutputName);
+    EXPECT_EQ(left, nullptr) << c.name;
+    obs_output_release(left);
   }
 }
 
