@@ -73,6 +73,28 @@ void ApplyFormatRule(obs_encoder_t *encoder)
   }
 }
 
+// Applies settings to an encoder unless it holds every one of them already. libobs writes an
+// encoder's settings unguarded while its thread may read them to reconfigure itself (a shared
+// encoder encodes for every target that streams with it), so a start that changes nothing leaves
+// the encoder alone.
+void UpdateEncoder(obs_encoder_t *encoder, obs_data_t *settings)
+{
+  obs_data_t *current = obs_encoder_get_settings(encoder);
+  obs_data_t *before = obs_data_create();
+  obs_data_apply(before, current);
+  obs_data_release(current);
+  obs_data_t *after = obs_data_create();
+  obs_data_apply(after, before);
+  obs_data_apply(after, settings);
+  const char *before_json = obs_data_get_json(before);
+  const char *after_json = obs_data_get_json(after);
+  const bool changed = !before_json || !after_json || strcmp(before_json, after_json) != 0;
+  obs_data_release(after);
+  obs_data_release(before);
+  if (changed)
+    obs_encoder_update(encoder, settings);
+}
+
 void ReleaseEncoder(obs_encoder_t *&encoder)
 {
   obs_encoder_release(encoder);
@@ -263,7 +285,7 @@ void SimpleEncoderHandler::ApplyVideoSettings(obs_service_t *service, obs_encode
   if (ignore_recommended)
     obs_data_set_int(settings, "bitrate", static_cast<long long>(bitrate));
   ApplyFormatRule(encoder);
-  obs_encoder_update(encoder, settings);
+  UpdateEncoder(encoder, settings);
   obs_encoder_set_video(encoder, obs_get_video());
   obs_data_release(settings);
 }
@@ -282,7 +304,7 @@ void SimpleEncoderHandler::ApplyAudioSettings(obs_service_t *service, obs_encode
     obs_service_apply_encoder_settings(service, nullptr, settings);
   if (ConfigBool(profile, "Stream1", "IgnoreRecommended"))
     obs_data_set_int(settings, "bitrate", bitrate);
-  obs_encoder_update(encoder, settings);
+  UpdateEncoder(encoder, settings);
   obs_encoder_set_audio(encoder, obs_get_audio());
   obs_data_release(settings);
 }
@@ -324,7 +346,7 @@ obs_encoder_t *SimpleEncoderHandler::GetAudioEncoder(obs_service_t *service, int
   obs_data_set_string(settings, "rate_control", "CBR");
   cachedAudioEncoder = obs_audio_encoder_create(id, kSimpleAudioEncoderName, nullptr, 0, nullptr);
   if (cachedAudioEncoder) {
-    obs_encoder_update(cachedAudioEncoder, settings);
+    UpdateEncoder(cachedAudioEncoder, settings);
     obs_encoder_set_audio(cachedAudioEncoder, obs_get_audio());
   }
   obs_data_release(settings);
@@ -378,7 +400,7 @@ void AdvancedEncoderHandler::ApplyVideoSettings(obs_service_t *service, obs_enco
   if (dynamic_bitrate && astrcmpi(encoder_id.c_str(), "jim_nvenc") == 0)
     obs_data_set_bool(settings, "lookahead", false);
   ApplyFormatRule(encoder);
-  obs_encoder_update(encoder, settings);
+  UpdateEncoder(encoder, settings);
 
   if (ConfigBool(profile, "AdvOut", "Rescale")) {
     const std::string res = ConfigString(profile, "AdvOut", "RescaleRes");
@@ -413,7 +435,7 @@ obs_encoder_t *AdvancedEncoderHandler::GetAudioEncoder(obs_service_t *service, i
   obs_data_set_int(settings, "bitrate", bitrate);
   if (cachedAudioEncoder) {
     if (id && cachedAudioId == id) {
-      obs_encoder_update(cachedAudioEncoder, settings);
+      UpdateEncoder(cachedAudioEncoder, settings);
       if (service)
         obs_service_apply_encoder_settings(service, nullptr, settings);
       obs_encoder_set_audio(cachedAudioEncoder, obs_get_audio());
@@ -427,7 +449,7 @@ obs_encoder_t *AdvancedEncoderHandler::GetAudioEncoder(obs_service_t *service, i
     cachedAudioEncoder =
         obs_audio_encoder_create(id, kAdvancedAudioEncoderName, nullptr, static_cast<size_t>(track), nullptr);
     if (cachedAudioEncoder) {
-      obs_encoder_update(cachedAudioEncoder, settings);
+      UpdateEncoder(cachedAudioEncoder, settings);
       obs_encoder_set_audio(cachedAudioEncoder, obs_get_audio());
     }
   }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quintar::rc {
@@ -17,8 +18,15 @@ struct PendingRelease {
   std::shared_ptr<ConnectWatch> watch;
   bool tearingDown = false; // no longer waits for the watch
   bool destroying = false;  // about to let go of the output (libobs then takes it off its list)
-  // Still waiting for an attempt that runs (not for a thread that has just ended one).
-  bool WaitsForAttempt() const { return !tearingDown && watch->WaitsForAttemptLocked(); }
+  // Still waiting for an attempt that runs (not for a thread that has just ended one). The
+  // output is looked at only while the release has not begun to let go of it.
+  bool WaitsForAttempt()
+  {
+    if (tearingDown)
+      return false;
+    watch->ObserveLocked();
+    return watch->WaitsForAttemptLocked();
+  }
 };
 
 namespace {
@@ -143,6 +151,8 @@ void ConnectWatch::BeginAttempt()
 {
   std::lock_guard<std::mutex> lock(Shared().mutex);
   ++attempts_;
+  bytesSeen_ = obs_output_get_total_bytes(output_);
+  endedUnsignalled_ = false;
 }
 
 void ConnectWatch::AttemptRefused()
@@ -154,15 +164,41 @@ void ConnectWatch::AttemptRefused()
   shared.changed.notify_all();
 }
 
-bool ConnectWatch::Settled() const
+bool ConnectWatch::Settled()
 {
   std::lock_guard<std::mutex> lock(Shared().mutex);
+  ObserveLocked();
   return SettledLocked();
+}
+
+bool ConnectWatch::EndedWithoutSignal()
+{
+  std::lock_guard<std::mutex> lock(Shared().mutex);
+  ObserveLocked();
+  return std::exchange(endedUnsignalled_, false);
+}
+
+void ConnectWatch::ObserveLocked()
+{
+  if (ends_ >= attempts_ || abandoned_)
+    return;
+  // Bytes are sent only over a connection that is up; a count left from an earlier connection
+  // of the same output does not grow until the next one is.
+  const uint64_t bytes = obs_output_get_total_bytes(output_);
+  const bool streams = bytes > bytesSeen_ && obs_output_active(output_);
+  bytesSeen_ = bytes;
+  if (!streams)
+    return;
+  ends_ = attempts_;
+  unsignalledUntil_ = std::chrono::steady_clock::now() + kUnrecognisedWait;
+  endedUnsignalled_ = true;
+  Shared().changed.notify_all();
 }
 
 bool ConnectWatch::ThreadsRunningLocked() const
 {
-  return recognised_ > 0 || (unrecognised_ > 0 && std::chrono::steady_clock::now() < unrecognisedUntil_);
+  const auto now = std::chrono::steady_clock::now();
+  return recognised_ > 0 || (unrecognised_ > 0 && now < unrecognisedUntil_) || now < unsignalledUntil_;
 }
 
 bool ConnectWatch::SettledLocked() const
@@ -270,8 +306,11 @@ void OutputReleaser::Release(obs_output_t *output, obs_encoder_t *video, obs_enc
     bool abandoned = false;
     {
       std::unique_lock<std::mutex> lock(shared.mutex);
-      while (!watch.SafeToReleaseLocked())
+      watch.ObserveLocked();
+      while (!watch.SafeToReleaseLocked()) {
         shared.changed.wait_for(lock, kRecheck);
+        watch.ObserveLocked();
+      }
       record->tearingDown = true;
       abandoned = watch.abandoned_;
       shared.changed.notify_all();

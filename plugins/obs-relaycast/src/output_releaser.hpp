@@ -15,7 +15,10 @@
 //   "reconnect_success") is followed until it has exited. One recognised by its name as the RTMP
 //   output's connect or send thread is waited for as long as it takes (it only has to return);
 //   any other is waited for at most a few seconds, so that nothing rests on libobs naming its
-//   threads as it does today.
+//   threads as it does today;
+// - an attempt that streams (the output is active and its bytes sent grow) counts as ended even
+//   when no ending signal came (libobs leaves out "start" in some paths, see push_widget.cpp);
+//   the thread that connected it is then given the same few seconds to return.
 // The targets switch libobs's own reconnection off (its reconnect thread starts the output again
 // behind everybody's back and detaches itself the same way) and retry themselves.
 // A release waits on a thread of the plug-in, never the UI thread; the teardown that follows also
@@ -25,6 +28,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -45,7 +49,9 @@ public:
   void AttemptRefused();
   // No attempt is open and no thread of libobs's that ended one (or reported a stop) still runs:
   // stopping or starting the output now joins none and races none.
-  bool Settled() const;
+  bool Settled();
+  // True once after the open attempt was found streaming without having signalled it.
+  bool EndedWithoutSignal();
   // Disconnects from the output's signals; done by the owner before it lets go of the output.
   void Detach();
 
@@ -62,6 +68,8 @@ private:
   // Raised inside a call of the owner's or of a release thread's.
   static bool OnOwnThread(const ConnectWatch &watch);
   void Ended();
+  // Ends the open attempt when the output streams though no signal said so.
+  void ObserveLocked();
   void ThreadExited(bool recognised);
   // The following read the shared state; the caller holds its lock.
   bool SettledLocked() const;
@@ -80,6 +88,11 @@ private:
   int recognised_ = 0;   // recognised threads that raised an ending signal and still run
   int unrecognised_ = 0; // other such threads
   std::chrono::steady_clock::time_point unrecognisedUntil_{};
+  uint64_t bytesSeen_ = 0; // the output's bytes sent at the last look
+  // An attempt found streaming without a signal: the thread that connected it may still return
+  // until then.
+  std::chrono::steady_clock::time_point unsignalledUntil_{};
+  bool endedUnsignalled_ = false; // not yet told to the owner
   bool abandoned_ = false; // handed over at the module's exit
 };
 

@@ -172,6 +172,12 @@ private:
   bool RetryAfter(int code) const;
   void ScheduleRetry();
   void Retry();
+  // The output's settings and watch for a start: libobs's own retry off, the signals connected,
+  // the delay of the target's start.
+  void SetUpOutput();
+  // Replaces the output that dropped its connection by a fresh one with the same service and
+  // encoders; false (the old one kept) when none can be made.
+  bool RenewOutput();
   // A start once the output that ends has stopped.
   void StartWhenEnded();
   void ResumeStart();
@@ -222,6 +228,8 @@ private:
   bool startPending = false; // a start waits for output to end
   int64_t startPendingSince = 0;
   bool delayActive = false;
+  uint32_t delaySeconds = 0; // the stream delay set at the start, kept for the retries
+  uint32_t delayFlags = 0;
   int state = Idle;
   std::string statusText;
   int64_t stateTime = 0;
@@ -378,6 +386,9 @@ void PushWidgetImpl::OnSignal(OutputSignal signal, int code)
       OnSignal(OutputSignal::ReconnectSuccess, 0);
       break;
     }
+    // Shown already: the output was found streaming before its signal came (OnTick).
+    if (state == Streaming)
+      break;
     SetButtons(true, false, false, "Status.Stop");
     SetMessage(QText("Status.Streaming"));
     ResetFps();
@@ -428,6 +439,13 @@ void PushWidgetImpl::OnSignal(OutputSignal signal, int code)
 
 void PushWidgetImpl::OnTick()
 {
+  // An attempt that streams though libobs never said so (the watch finds it sending) is shown as
+  // streaming; the watch counts it as ended, so that it stops as any other.
+  if (output && watch && (state == Connecting || retrying) && !outputEnded && watch->EndedWithoutSignal()) {
+    blog(LOG_INFO, "[obs-relaycast] target '%s' streams without its start having been signalled",
+         JsonGetUtf8(config, key::kName).c_str());
+    OnSignal(OutputSignal::Start, 0);
+  }
   const int64_t now = NowNs();
   if (output && state == Streaming) {
     const int64_t frames = obs_output_get_total_frames(output);
@@ -442,7 +460,8 @@ void PushWidgetImpl::OnTick()
   if (state == Stopping && output && obs_output_active(output) &&
       static_cast<uint64_t>(now - stateTime) >= kForceStopAfterNs)
     StopOutput(true);
-  if ((state == Stopped || state == Failed) && ReleaseEncoders())
+  // Not while an attempt of the output is open (the tick runs from the attempt's start on).
+  if ((state == Stopped || state == Failed) && (!watch || watch->Settled()) && ReleaseEncoders())
     tickTimer->stop();
 }
 
@@ -581,6 +600,11 @@ void PushWidgetImpl::Retry()
     retryTimer->start(kEndingPollMs);
     return;
   }
+  // Each try starts a fresh output. libobs keeps in an output what a stop it did not retry itself
+  // left behind: with the stream delay on, the output's delayed capture still counts as begun,
+  // and its next start streams without ever raising "start" (the row would never leave
+  // Reconnecting, and its Stop would wait for an attempt that never ends).
+  RenewOutput();
   outputEnded = false;
   watch->BeginAttempt();
   if (!obs_output_start(output)) {
@@ -659,22 +683,21 @@ void PushWidgetImpl::Toggle(bool force)
   stopAsked = false;
   retrying = false;
   retryTimer->stop();
-  if (output) {
-    // The target retries a dropped connection itself (ScheduleRetry).
-    obs_output_set_reconnect_settings(output, 0, 0);
-    ReadRetrySettings();
-    watch = ConnectWatch::Attach(output);
-    ConnectSignals();
-  }
 
   delayActive = false;
+  delaySeconds = 0;
+  delayFlags = 0;
   if (config_t *profile = obs_frontend_get_profile_config(); profile && output) {
     const bool enable = config_get_bool(profile, "Output", "DelayEnable");
     const bool preserve = config_get_bool(profile, "Output", "DelayPreserve");
     const int64_t seconds = config_get_int(profile, "Output", "DelaySec");
-    const uint32_t delay = enable && seconds > 0 ? static_cast<uint32_t>(seconds) : 0;
-    obs_output_set_delay(output, delay, preserve ? OBS_OUTPUT_DELAY_PRESERVE : 0);
+    delaySeconds = enable && seconds > 0 ? static_cast<uint32_t>(seconds) : 0;
+    delayFlags = preserve ? OBS_OUTPUT_DELAY_PRESERVE : 0;
     delayActive = enable && seconds > 0;
+  }
+  if (output) {
+    ReadRetrySettings();
+    SetUpOutput();
   }
 
   // A failed start shows its text in the row and reports it.
@@ -701,7 +724,38 @@ void PushWidgetImpl::Toggle(bool force)
     const char *error = obs_output_get_last_error(output);
     blog(LOG_WARNING, "[obs-relaycast] output start failed: %s", error ? error : "");
     failed("Error.StartOutput");
+    return;
   }
+  // Ticks from the attempt on: an output that streams without its signal is found (OnTick).
+  if (!tickTimer->isActive())
+    tickTimer->start();
+}
+
+void PushWidgetImpl::SetUpOutput()
+{
+  // The target retries a dropped connection itself (ScheduleRetry).
+  obs_output_set_reconnect_settings(output, 0, 0);
+  watch = ConnectWatch::Attach(output);
+  ConnectSignals();
+  obs_output_set_delay(output, delaySeconds, delayFlags);
+}
+
+bool PushWidgetImpl::RenewOutput()
+{
+  obs_output_t *fresh = obs_output_create("rtmp_output", kOutputName, nullptr, nullptr);
+  if (!fresh)
+    return false;
+  // The service moves over (the old output lets go of it); the encoders get a reference for the
+  // new output, the old one's go with it.
+  obs_output_set_service(fresh, obs_output_get_service(output));
+  obs_encoder_t *video = obs_encoder_get_ref(obs_output_get_video_encoder(output));
+  obs_encoder_t *audio = obs_encoder_get_ref(obs_output_get_audio_encoder(output, 0));
+  ReleaseOutput();
+  output = fresh;
+  SetUpOutput();
+  obs_output_set_video_encoder(output, video);
+  obs_output_set_audio_encoder(output, audio, 0);
+  return true;
 }
 
 bool PushWidgetImpl::PrepareService()

@@ -6,6 +6,7 @@
 #include "server_handler.hpp"
 #include "support.hpp"
 #include "thread_names.hpp"
+#include "withheld_signals.hpp"
 
 #include "castkit/testing/fake_frontend.hpp"
 #include "castkit/testing/qt_app.hpp"
@@ -242,18 +243,120 @@ TEST_F(PushTest, StreamsToListenerShowsFpsAndReleasesOwnEncodersAfterStop)
   obs_weak_encoder_release(weak_audio);
 }
 
-TEST_F(PushTest, ListenerRestartGivesReconnectingThenStreaming)
+TEST_F(PushTest, ListenerRestartGivesReconnectingThenStreamingAndStopEndsTheStream)
 {
-  rc_test::RtmpListener listener;
-  PushWidget *target = ReconnectingAfterADrop(listener);
-  ASSERT_NE(target, nullptr);
-  ASSERT_TRUE(WaitStreaming(target, listener, std::chrono::seconds(90)));
-  const std::vector<int> states = States(target);
-  ASSERT_GE(states.size(), 4u);
-  EXPECT_EQ(states[states.size() - 2], Reconnecting);
-  EXPECT_EQ(states.back(), Streaming);
-  target->Stop();
-  ASSERT_TRUE(WaitState(target, Stopped));
+  // The server goes away and comes back: the retry shows Streaming again, with OBS's stream delay
+  // off or on, and a Stop after that ends the stream (after the delay's drain) and lets go of the
+  // output. The rows run side by side (one target and listener each, the delay read at each
+  // start), each with a small video encoder of its own whose key frames come every second (a
+  // shared one already running would hold a new connection's frames until its next key frame).
+  struct Row {
+    const char *name;
+    bool delay;
+    bool preserve;
+    rc_test::RtmpListener listener{};
+    PushWidget *target = nullptr;
+  };
+  Row rows[] = {
+      {"no delay", false, false},
+      {"delay, preserve on", true, true},
+      {"delay, preserve off", true, false},
+  };
+  config_t *profile = frontend::profile_config();
+  config_set_uint(profile, "Output", "RetryDelay", 1);
+  config_set_int(profile, "Output", "DelaySec", 1);
+  for (Row &row : rows) {
+    config_set_bool(profile, "Output", "DelayEnable", row.delay);
+    config_set_bool(profile, "Output", "DelayPreserve", row.preserve);
+    ASSERT_TRUE(row.listener.start()) << row.name;
+    row.target = MakeFor(row.listener,
+                         {{"v-enc", "obs_x264"}, {"v-resolution", "320x180"}, {"v-keyframe-sec", 1}});
+    row.target->Start(false);
+  }
+  for (Row &row : rows)
+    ASSERT_TRUE(WaitStreaming(row.target, row.listener)) << row.name;
+  // Each connection drops once its stream has settled.
+  ASSERT_TRUE(wait_until(
+      [] {
+        int settled = 0;
+        obs_enum_outputs(
+            [](void *data, obs_output_t *output) {
+              *static_cast<int *>(data) += obs_output_get_total_frames(output) >= 90;
+              return true;
+            },
+            &settled);
+        return settled == 3;
+      },
+      kLong));
+  for (Row &row : rows)
+    row.listener.kill();
+  for (Row &row : rows)
+    ASSERT_TRUE(WaitState(row.target, Reconnecting)) << row.name;
+
+  for (Row &row : rows) {
+    ASSERT_TRUE(WaitStreaming(row.target, row.listener)) << row.name;
+    const std::vector<int> states = States(row.target);
+    ASSERT_GE(states.size(), 4u) << row.name;
+    EXPECT_EQ(states[states.size() - 2], Reconnecting) << row.name;
+    EXPECT_EQ(states.back(), Streaming) << row.name;
+    neb::CJsonObject status;
+    row.target->FillStatus(status);
+    EXPECT_EQ(status.ToString(), R"({"status":2,"desc":"Status.Streaming"})") << row.name;
+  }
+
+  for (Row &row : rows)
+    row.target->Stop();
+  for (Row &row : rows) {
+    ASSERT_TRUE(WaitState(row.target, Stopped)) << row.name;
+    // ffmpeg ends with the stream.
+    EXPECT_TRUE(wait_until([&] { return !row.listener.running(); }, std::chrono::seconds(10))) << row.name;
+    EXPECT_TRUE(wait_until([&] { return !row.target->IsActive(); }, kLong)) << row.name;
+  }
+  for (Row &row : rows)
+    delete row.target;
+  // Nothing of the outputs is left in libobs.
+  EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong));
+  obs_output_t *left = obs_get_output_by_name(kOutputName);
+  EXPECT_EQ(left, nullptr);
+  obs_output_release(left);
+}
+
+TEST_F(PushTest, AStreamingOutputWhoseStartIsNeverSignalledCanStillBeStopped)
+{
+  // Whatever the plug-in believes about an attempt, an output that streams can be stopped: here
+  // libobs's "start" never comes, while the output connects and streams.
+  struct Case {
+    const char *name;
+    bool wait_for_row; // stop once the row shows Streaming, else as soon as frames flow
+  };
+  const Case cases[] = {{"stopped as frames flow", false}, {"stopped once the row streams", true}};
+  for (const Case &c : cases) {
+    rc_test::WithheldSignal withheld("start");
+    const int withheld_before = rc_test::withheld_count();
+    rc_test::RtmpListener listener;
+    ASSERT_TRUE(listener.start()) << c.name;
+    PushWidget *target = MakeFor(listener);
+    target->Start(false);
+    obs_output_t *output = obs_get_output_by_name(kOutputName);
+    ASSERT_NE(output, nullptr) << c.name;
+    ASSERT_TRUE(wait_until([&] { return obs_output_get_total_frames(output) >= 15; }, kLong)) << c.name;
+    obs_output_release(output);
+    EXPECT_GT(rc_test::withheld_count(), withheld_before) << c.name;
+    if (c.wait_for_row) {
+      // The row learns that the output streams without the signal.
+      ASSERT_TRUE(WaitState(target, Streaming, std::chrono::seconds(5))) << c.name;
+      EXPECT_EQ(States(target), (std::vector<int>{Connecting, Streaming})) << c.name;
+    }
+    target->Stop();
+    EXPECT_EQ(target->GetState(), Stopped) << c.name;
+    EXPECT_TRUE(wait_until([&] { return !listener.running(); }, std::chrono::seconds(10))) << c.name;
+    // The output is let go of: nothing of it is left in libobs.
+    delete target;
+    EXPECT_TRUE(OutputReleaser::Instance().WaitIdle(kLong)) << c.name;
+    obs_output_t *left = obs_get_output_by_name(kOutputName);
+    EXPECT_EQ(left, nullptr) << c.name;
+    obs_output_release(left);
+  }
 }
 
 TEST_F(PushTest, RetriesFollowTheProfilesSettings)

@@ -182,12 +182,14 @@ TEST_F(RemoteTest, IsAllIsTheWholeIntegerAndPositiveMeansAll)
       {"18446744073709551616", 0}, // 2^64 and beyond: kept as doubles
       {"1e30", 0},
       {"99999999999999999999999999", 0},
+      {"1e400", 0}, // beyond a double: infinite, and positive
       {"0", 10003},
       {"-1", 10003},
       {"-4294967295", 10003}, // its low 32 bits are 1
       {"-9223372036854775808", 10003},
       {"-18446744073709551616", 10003},
       {"-1e30", 10003},
+      {"-1e400", 10003},
       {"1.5", 10003},
       {"true", 10003},
       {"\"1\"", 10003},
