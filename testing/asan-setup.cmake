@@ -3,7 +3,7 @@
 if(CASTKIT_SANITIZE STREQUAL "address")
   add_library(castkit-asan-setup-tls MODULE tests/asan_setup_tls.cpp)
   set_target_properties(castkit-asan-setup-tls PROPERTIES CXX_VISIBILITY_PRESET hidden)
-  castkit_add_test(asan-setup-tests OWN_MAIN SOURCES tests/asan_setup_test.cpp LIBS ${CMAKE_DL_LIBS}
+  castkit_add_test(asan-setup-tests OWN_MAIN SOURCES tests/asan_setup_test.cpp LIBS castkit-testing-headers ${CMAKE_DL_LIBS}
     LABELS threads)
   target_compile_definitions(asan-setup-tests PRIVATE
     ASAN_SETUP_TLS_LIBRARY="$<TARGET_FILE:castkit-asan-setup-tls>")

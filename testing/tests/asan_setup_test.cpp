@@ -6,20 +6,19 @@
 // stack), so the check then scans from a small number like 0x28a2 onwards and dies on
 // SIGSEGV after every test of the process passed.
 // Each case runs in a child process of this binary, whose exit code and report the test reads.
+#include "castkit/testing/self_run.hpp"
+
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <dlfcn.h>
 #include <link.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -106,31 +105,14 @@ int thread_local_block_at_page_offset_16()
   return 0;
 }
 
-struct ChildRun {
-  int exit_code = -1;
-  std::string output;
-};
+using castkit::testing::ChildRun;
 
-// Runs this binary with one case, with the options of the test plus extra ones, and returns its
-// exit code and what it wrote (both streams).
+// Runs this binary with one case, with the options of the test plus extra ones.
 ChildRun run_case(const char *name, const std::string &extra_options = "")
 {
-  ChildRun r;
-  std::error_code ec;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  std::string command = "'" + self + "' --case=" + name + " 2>&1";
-  if (!extra_options.empty())
-    command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:" + extra_options + "\" " + command;
-  FILE *f = ::popen(command.c_str(), "r");
-  if (!f)
-    return r;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0)
-    r.output.append(buffer.data(), n);
-  int status = ::pclose(f);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return castkit::testing::run_self(
+      std::string("--case=") + name, " 2>&1",
+      extra_options.empty() ? "" : "ASAN_OPTIONS=\"$ASAN_OPTIONS:" + extra_options + "\"");
 }
 
 TEST(AsanSetup, ReportsALeakOfOurs)
