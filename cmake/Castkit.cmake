@@ -20,8 +20,11 @@ add_compile_options(-Wall -Wextra)
 set(CASTKIT_SANITIZER_DIR ${CMAKE_CURRENT_LIST_DIR}/sanitizers)
 set(CASTKIT_SANITIZER_ENV "")
 if(CASTKIT_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # GCC's undefined group leaves out float-cast-overflow (a float or double converted to an
+  # integer that cannot hold it), and -fno-sanitize-recover=undefined does not cover it either.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   # A test whose leak suppression names a frame below a library without frame pointers adds
   # fast_unwind_on_malloc=0 to these options (ENV "ASAN_OPTIONS=${CASTKIT_ASAN_OPTIONS}:...").
   # intercept_tls_get_addr=0: GCC 12's runtime, following __tls_get_addr, takes a thread-local

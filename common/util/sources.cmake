@@ -22,6 +22,7 @@ if(CASTKIT_BUILD_TESTS)
       ${_util_tests}/md5_test.cpp
       ${_util_tests}/base64_test.cpp
       ${_util_tests}/resolution_test.cpp
+      ${_util_tests}/saturating_cast_test.cpp
       ${_util_tests}/worker_test.cpp
       ${_util_tests}/heartbeat_test.cpp
     LIBS quintar-common-base OpenSSL::Crypto LABELS parser threads)

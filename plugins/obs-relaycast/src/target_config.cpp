@@ -1,12 +1,12 @@
 #include "target_config.hpp"
 
 #include "common/obs/module_text.hpp"
+#include "common/util/saturating_cast.hpp"
 
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <QUuid>
 
-#include <climits>
 #include <cmath>
 
 namespace quintar::rc {
@@ -19,12 +19,7 @@ int JsonGetInt(const QJsonObject &record, const char *key, int def)
   const double number = value.toDouble();
   if (!std::isfinite(number))
     return def;
-  const double rounded = std::round(number);
-  if (rounded >= static_cast<double>(INT_MAX))
-    return INT_MAX;
-  if (rounded <= static_cast<double>(INT_MIN))
-    return INT_MIN;
-  return static_cast<int>(rounded);
+  return quintar::saturating_round<int>(number);
 }
 
 QString JsonGetString(const QJsonObject &record, const char *key, const QString &def)

@@ -16,6 +16,7 @@
 #include "switch_button.hpp"
 #include "video_demo_dialog.hpp"
 
+#include "common/util/saturating_cast.hpp"
 #include "common/ws/sibling_calls.hpp"
 
 #include <obs-frontend-api.h>
@@ -805,15 +806,24 @@ void MainControlDockWidget::ShowExposureCompensation(float ev)
   uvc::CameraControlInfo range;
   device()->GetExposureCompensationRange(range);
   if (range.max <= range.min) {
-    range.min = -30;
-    range.max = 30;
+    range.min = quintar::wc::kExposureTenthsMin;
+    range.max = quintar::wc::kExposureTenthsMax;
     range.step = 1;
   }
   ui->sliderExposure->setRange(range.min, range.max);
   ui->sliderExposure->setSingleStep(range.step);
   // Rounded, not truncated: -0.7 EV is -7.000000476837158 tenths in single precision, which
   // truncation would turn into -6 and the slider's handler would then write back to the camera.
-  ui->sliderExposure->setValue(static_cast<int>(std::lround(static_cast<double>(ev) * 10.0)));
+  const int tenths = quintar::saturating_round<int>(static_cast<double>(ev) * 10.0);
+  if (std::isnan(ev) || tenths < range.min || tenths > range.max) {
+    // A value the slider cannot show stands at its nearest end, and the row says that end.
+    // Showing it writes nothing back: the camera keeps what it holds.
+    const QSignalBlocker block(ui->sliderExposure);
+    ui->sliderExposure->setValue(std::clamp(tenths, range.min, range.max));
+    ui->labelExposure->setText(ev_text(ui->sliderExposure->value() / 10.0));
+    return;
+  }
+  ui->sliderExposure->setValue(tenths);
   ui->labelExposure->setText(ev_text(ev));
 }
 

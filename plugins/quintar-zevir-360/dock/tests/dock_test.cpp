@@ -42,7 +42,10 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -650,6 +653,36 @@ TEST_F(DockTest, ExposureShownRoundedWithNothingWrittenBack)
   ui()->sliderExposure->setValue(-7);
   EXPECT_EQ(calls(path).back(), "ext.SetExposureCompensation(-0.7)");
   EXPECT_EQ(ui()->labelExposure->text(), "-0.7EV");
+}
+
+// A camera reporting an exposure compensation the slider cannot show (one stored beyond the
+// camera's range is applied as it is): the row shows the nearest end of the slider, and the
+// camera keeps its value, whichever value the slider stood on before.
+TEST_F(DockTest, ExposureBeyondTheSliderShowsItsEndWithNothingWrittenBack)
+{
+  const std::string path = bind();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float ev;
+    int slider;
+    const char *label;
+  } cases[] = {{FLT_MAX, 30, "3.0EV"},         {-FLT_MAX, -30, "-3.0EV"}, {214748368.0f, 30, "3.0EV"},
+               {-214748368.0f, -30, "-3.0EV"}, {3.06f, 30, "3.0EV"},      {nan, 0, "0.0EV"}};
+  for (const int before : {12, -12}) {
+    for (const auto &c : cases) {
+      uvc::sim::update(path, [before](auto &s) { s.exposure_compensation = before / 10.0f; });
+      poll();
+      ASSERT_EQ(ui()->sliderExposure->value(), before);
+      uvc::sim::update(path, [&c](auto &s) { s.exposure_compensation = c.ev; });
+      uvc::sim::clear_calls();
+      poll();
+      EXPECT_EQ(ui()->sliderExposure->value(), c.slider) << c.ev << " from " << before;
+      EXPECT_EQ(ui()->labelExposure->text().toStdString(), c.label) << c.ev << " from " << before;
+      EXPECT_EQ(count_calls(path, "ext.SetExposureCompensation"), 0u) << c.ev << " from " << before;
+      const float held = uvc::sim::state(path).exposure_compensation;
+      EXPECT_TRUE(held == c.ev || (std::isnan(held) && std::isnan(c.ev))) << c.ev << " from " << before;
+    }
+  }
 }
 
 TEST_F(DockTest, HdrDisablesTheExposureControls)

@@ -2,6 +2,7 @@
 
 #include "camera.hpp"
 #include "camera_registry.hpp"
+#include "common/util/saturating_cast.hpp"
 #include "common/util/string_utils.hpp"
 #include "common/ws/sibling_calls.hpp"
 #include "config_link_registry.hpp"
@@ -526,10 +527,21 @@ void CameraApi::notify_preset_positions(bool force)
 
 // ---- status ------------------------------------------------------------------------------
 
+namespace {
+
+// "ev": the exposure compensation in tenths truncated toward zero, held to the range the API
+// announces. A camera may report, and the settings may hold, any float.
+int32_t ev_tenths(float ev)
+{
+  return std::clamp(saturating_trunc<int32_t>(ev * 10), kExposureTenthsMin, kExposureTenthsMax);
+}
+
+} // namespace
+
 CJsonObject image_settings_to_json(const ImageSettings &s)
 {
   CJsonObject o;
-  o.Add("ev", static_cast<int32_t>(s.exposure_compensation * 10));
+  o.Add("ev", ev_tenths(s.exposure_compensation));
   o.Add("auto_exposure", b(s.auto_exposure));
   o.Add("wb_mode", b(s.auto_white_balance));
   o.Add("wb_value", static_cast<int32_t>(s.wb_temperature));
@@ -821,9 +833,9 @@ int CameraApi::GetImageControlInfo(const CJsonObject &, CJsonObject &result)
   result.Add("saturation", range_json(cache_.saturation_range_, true));
   result.Add("sharpness", range_json(cache_.sharpness_range_, true));
   result.Add("ios", range_json({100, 3200, 100, 0, cache_.image_.iso, 0}, true));
-  result.Add(
-      "ev",
-      range_json({-30, 30, 1, 0, static_cast<int32_t>(cache_.image_.exposure_compensation * 10), 0}, true));
+  result.Add("ev", range_json({kExposureTenthsMin, kExposureTenthsMax, 1, 0,
+                               ev_tenths(cache_.image_.exposure_compensation), 0},
+                              true));
   return kWsOk;
 }
 

@@ -182,8 +182,8 @@ bool CZiro360Impl::GetImageSettings(ImageSettings &s)
 
 bool CZiro360Impl::GetExposureCompensationRange(uvc::CameraControlInfo &info)
 {
-  info.min = -30;
-  info.max = 30;
+  info.min = kExposureTenthsMin;
+  info.max = kExposureTenthsMax;
   info.step = 1;
   return true;
 }

@@ -19,6 +19,11 @@ namespace quintar::wc {
 
 struct Camera;
 
+// Exposure compensation in tenths of an EV: the range the device reports, the command API
+// announces and the dock's slider offers.
+inline constexpr int32_t kExposureTenthsMin = -30;
+inline constexpr int32_t kExposureTenthsMax = 30;
+
 class CZiro360Impl {
 public:
   static std::shared_ptr<CZiro360Impl> Create(const uvc::UVCCameraInfo &info);

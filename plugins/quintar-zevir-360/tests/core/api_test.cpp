@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 
 namespace fe = castkit::testing::frontend;
@@ -72,6 +73,17 @@ protected:
   }
 
   std::vector<std::string> calls() const { return wc_test::calls_without_status(path_); }
+
+  // The main controller with its dock in window, on the current camera; the dock or null.
+  static MainWidget *start_dock(QMainWindow &window)
+  {
+    fe::set_main_window(&window);
+    register_main_control_dock();
+    if (!MainController::instance().init())
+      return nullptr;
+    MainController::instance().update_camera(CameraRegistry::instance().current_camera());
+    return MainController::instance().main_widget();
+  }
 
   std::string path_;
 };
@@ -391,12 +403,7 @@ TEST_F(Api, PresetCommandsGoThroughTheDock)
   EXPECT_EQ(result_of("AllPresetPosition"), R"({"items":[],"error":"ok"})");
 
   QMainWindow window;
-  fe::set_main_window(&window);
-  register_main_control_dock();
-  ASSERT_TRUE(MainController::instance().init());
-  Camera cam = CameraRegistry::instance().current_camera();
-  MainController::instance().update_camera(cam);
-  ASSERT_NE(MainController::instance().main_widget(), nullptr);
+  ASSERT_NE(start_dock(window), nullptr);
   auto &local = record_proc("void OnProcRecivZevir360Data()");
 
   uvc::sim::update(path_, [](auto &s) {
@@ -565,6 +572,96 @@ TEST_F(Api, GetAllSettingsStopsAtTheFirstFailure)
   EXPECT_NE(all.find(R"("GetResolution":{"items":[{"w":1920,"h":1080}],"index":-1},"GetImageControlInfo":{)"),
             std::string::npos)
       << all;
+}
+
+// Every "ev" the API answers for the cached image settings: GetCameraStatus, the status
+// notification, GetImageControlInfo alone and inside GetAllSettings, each with the range it
+// announces (GetImageControlInfo's own, -30..30 tenths, for the status's "colors" too).
+struct EvAnswer {
+  std::string where;
+  int32_t ev = INT32_MIN;
+  int32_t min = -30, max = 30;
+};
+std::vector<EvAnswer> ev_answers(const std::string &status, const std::string &notice,
+                                 const std::string &info, const std::string &all)
+{
+  std::vector<EvAnswer> answers;
+  auto colors = [&](const char *where, const std::string &text, const char *path) {
+    neb::CJsonObject o;
+    EvAnswer a{where};
+    if (o.Parse(text))
+      path ? o[path]["colors"].Get("ev", a.ev) : o["colors"].Get("ev", a.ev);
+    answers.push_back(a);
+  };
+  auto range = [&](const char *where, const std::string &text, const char *path) {
+    neb::CJsonObject o;
+    EvAnswer a{where, INT32_MIN, INT32_MIN, INT32_MIN};
+    if (o.Parse(text)) {
+      neb::CJsonObject &ev = path ? o[path]["ev"] : o["ev"];
+      ev.Get("cur", a.ev);
+      ev.Get("min", a.min);
+      ev.Get("max", a.max);
+    }
+    answers.push_back(a);
+  };
+  colors("GetCameraStatus", status, nullptr);
+  neb::CJsonObject message;
+  message.Parse(notice);
+  colors("status notification", message["data"].ToString(), "result");
+  range("GetImageControlInfo", info, nullptr);
+  range("GetAllSettings", all, "GetImageControlInfo");
+  return answers;
+}
+
+// An exposure compensation beyond what the camera takes, whether the dock cached it from the
+// camera or it was stored and applied when the camera was found, is answered inside the range
+// each answer announces; what is stored and what the camera holds stay as they were.
+TEST_F(Api, ExposureBeyondTheRangeAnswersAnEvInsideIt)
+{
+  QMainWindow window;
+  MainWidget *dock = start_dock(window);
+  ASSERT_NE(dock, nullptr);
+  const Camera cam = CameraRegistry::instance().current_camera();
+  std::shared_ptr<CZiro360Impl> device = CameraRegistry::instance().current_device();
+  ConfigLink *settings = device->settings();
+  auto &notices = record_proc("void OnProcRecivZevir360Data()");
+  CameraApi::instance().cache().set_resolutions({{1920, 1080}}, 0);
+
+  const struct {
+    float exposure;
+    int32_t ev;
+  } values[] = {{FLT_MAX, 30},        {-FLT_MAX, -30}, {214748368.0f, 30},
+                {-214748368.0f, -30}, {3.0f, 30},      {-1.5f, -15}};
+  for (const auto &v : values) {
+    for (const bool stored : {false, true}) {
+      const std::string row = std::to_string(v.exposure) + (stored ? " stored" : " cached");
+      if (stored) {
+        // As when the camera is found: the stored settings go to the camera, and the dock's
+        // poll reads the camera into the cache.
+        settings->set_exposure_compensation(v.exposure);
+        device->ApplyStoredSettings();
+        dock->UpdateCameras(true, {cam}, 0);
+      } else {
+        ImageSettings s;
+        s.exposure_compensation = v.exposure;
+        CameraApi::instance().cache().set_image_settings(s);
+      }
+      notices.clear();
+      CameraApi::instance().notify_camera_status();
+      const std::string notice = notices.count() ? notices.last().get_string("msg") : "";
+      for (const EvAnswer &a :
+           ev_answers(result_of("GetCameraStatus", ""), notice, result_of("GetImageControlInfo", ""),
+                      result_of("GetAllSettings", ""))) {
+        EXPECT_EQ(a.min, -30) << row << " " << a.where;
+        EXPECT_EQ(a.max, 30) << row << " " << a.where;
+        EXPECT_EQ(a.ev, v.ev) << row << " " << a.where;
+      }
+      if (stored) {
+        EXPECT_EQ(settings->image_settings().exposure_compensation, v.exposure) << row;
+        EXPECT_EQ(uvc::sim::state(path_).exposure_compensation, v.exposure) << row;
+      }
+    }
+  }
 }
 
 TEST_F(Api, RepliesAndNotificationsAreRoutedByProxy)
