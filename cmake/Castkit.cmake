@@ -27,7 +27,14 @@ if(CASTKIT_SANITIZE STREQUAL "address")
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   # A test whose leak suppression names a frame below a library without frame pointers adds
   # fast_unwind_on_malloc=0 to these options (ENV "ASAN_OPTIONS=${CASTKIT_ASAN_OPTIONS}:...").
-  set(CASTKIT_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0")
+  # intercept_tls_get_addr=0: GCC 12's runtime, following __tls_get_addr, takes a thread-local
+  # block that malloc placed 16 bytes into a page for one glibc 2.19 laid out and reads its range
+  # from AddressSanitizer's own chunk header before it; the exit-time leak check then scans from
+  # an address like 0x28a2 and dies. Without it the check still scans every thread's stack, static
+  # TLS and registers and every global; a pointer held only in a loaded library's thread-local
+  # storage of a thread still running during a check is then reported, never hidden
+  # (testing/tests/asan_setup_test.cpp).
+  set(CASTKIT_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0")
   set(CASTKIT_SANITIZER_ENV
     "ASAN_OPTIONS=${CASTKIT_ASAN_OPTIONS}"
     "LSAN_OPTIONS=suppressions=${CASTKIT_SANITIZER_DIR}/lsan.supp:print_suppressions=0"

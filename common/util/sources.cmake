@@ -30,6 +30,6 @@ if(CASTKIT_BUILD_TESTS)
   # inside a pool task.
   if(CASTKIT_SANITIZE STREQUAL "thread")
     castkit_add_test(tsan-setup-tests OWN_MAIN SOURCES ${_util_tests}/tsan_setup_test.cpp
-      LIBS quintar-common-base LABELS threads)
+      LIBS quintar-common-base castkit-testing-headers LABELS threads)
   endif()
 endif()

@@ -8,21 +8,20 @@
 // library whose calls it ignores, then handed again to opendir(), looked raced at closedir().
 #include "common/util/thread_pool.hpp"
 
+#include "castkit/testing/self_run.hpp"
+
 #include <gtest/gtest.h>
 
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include <dirent.h>
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -106,37 +105,21 @@ int descriptor_reused_after_an_ignored_close()
   return 0;
 }
 
-struct ChildRun {
-  int exit_code = -1;
-  std::string err;
-};
+using castkit::testing::ChildRun;
 
-// Runs this binary with one case and returns its standard error (its standard output too when
-// asked).
+// Runs this binary with one case; the result holds its standard error (its standard output too
+// when asked).
 ChildRun run_case(const char *name, bool with_output = false)
 {
-  ChildRun r;
-  std::error_code ec;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  std::string command = "'" + self + "' --case=" + name + (with_output ? " 2>&1" : " 2>&1 >/dev/null");
-  FILE *f = ::popen(command.c_str(), "r");
-  if (!f)
-    return r;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0)
-    r.err.append(buffer.data(), n);
-  int status = ::pclose(f);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return castkit::testing::run_self(std::string("--case=") + name, with_output ? " 2>&1" : " 2>&1 >/dev/null");
 }
 
 TEST(TsanSetup, ReportsARaceInsideAPoolTask)
 {
   ASSERT_NE(std::getenv("TSAN_OPTIONS"), nullptr) << "run through CTest: the set-up is what is tested";
   ChildRun r = run_case("race");
-  EXPECT_NE(r.err.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("g_shared"), std::string::npos) << r.err;
+  EXPECT_NE(r.output.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("g_shared"), std::string::npos) << r.output;
   EXPECT_NE(r.exit_code, 0);
 }
 
@@ -144,8 +127,8 @@ TEST(TsanSetup, ReportsALockOrderCycleInsideAPoolTask)
 {
   ASSERT_NE(std::getenv("TSAN_OPTIONS"), nullptr) << "run through CTest: the set-up is what is tested";
   ChildRun r = run_case("lock-order");
-  EXPECT_NE(r.err.find("WARNING: ThreadSanitizer: lock-order-inversion"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("lock_cycle_in_task"), std::string::npos) << r.err;
+  EXPECT_NE(r.output.find("WARNING: ThreadSanitizer: lock-order-inversion"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("lock_cycle_in_task"), std::string::npos) << r.output;
   EXPECT_NE(r.exit_code, 0);
 }
 
@@ -153,10 +136,10 @@ TEST(TsanSetup, ADescriptorClosedInsideAnIgnoredLibraryAndReusedByOpendirIsNoRac
 {
   ASSERT_NE(std::getenv("TSAN_OPTIONS"), nullptr) << "run through CTest: the set-up is what is tested";
   ChildRun r = run_case("descriptor-reuse", true);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  if (r.err.find("reused") == std::string::npos)
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  if (r.output.find("reused") == std::string::npos)
     GTEST_SKIP() << "opendir was handed another descriptor";
-  EXPECT_EQ(r.err.find("WARNING: ThreadSanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.output.find("WARNING: ThreadSanitizer"), std::string::npos) << r.output;
 }
 
 } // namespace
