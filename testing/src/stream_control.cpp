@@ -4,6 +4,8 @@
 #include <obs.h>
 #include <util/platform.h>
 
+#include <QWidget>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,7 @@ struct StreamControl {
   uint64_t last_poll_ns = 0;
   bool start_requested = false;
   bool stop_requested = false;
+  bool quit_requested = false;
 };
 
 // Static: a front-end event or tick that comes late still finds it.
@@ -40,6 +43,16 @@ void stop_stream(void *)
   obs_frontend_streaming_stop();
 }
 
+// Closes OBS's main window as its close button would. OBS 29's SIGINT handler closes the window
+// from inside the signal handler, which can deadlock in Xlib or crash when the signal lands while
+// the UI thread is drawing; a close on the UI thread cannot.
+void close_main_window(void *)
+{
+  blog(LOG_INFO, "[castkit-fake-cameras] closing OBS's main window");
+  if (auto *window = static_cast<QWidget *>(obs_frontend_get_main_window()))
+    window->close();
+}
+
 void on_frontend_event(enum obs_frontend_event event, void *param)
 {
   if (event == OBS_FRONTEND_EVENT_FINISHED_LOADING)
@@ -53,7 +66,7 @@ void on_frontend_event(enum obs_frontend_event event, void *param)
 void on_tick(void *param, float)
 {
   auto *c = static_cast<StreamControl *>(param);
-  if (!c->loaded || c->stop_requested)
+  if (!c->loaded || c->quit_requested)
     return;
   const uint64_t now = os_gettime_ns();
   if (now - c->last_poll_ns < kPollIntervalNs)
@@ -67,9 +80,12 @@ void on_tick(void *param, float)
   if (word == "start" && !c->start_requested) {
     c->start_requested = true;
     obs_queue_task(OBS_TASK_UI, start_stream, nullptr, false);
-  } else if (word == "stop") {
+  } else if (word == "stop" && !c->stop_requested) {
     c->stop_requested = true;
     obs_queue_task(OBS_TASK_UI, stop_stream, nullptr, false);
+  } else if (word == "quit") {
+    c->quit_requested = true;
+    obs_queue_task(OBS_TASK_UI, close_main_window, nullptr, false);
   }
 }
 
