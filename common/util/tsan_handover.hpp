@@ -43,7 +43,7 @@ public:
 #else
 inline void handed_over(const void *) {}
 inline void taken_over(const void *) {}
-class QuietScope {
+class [[maybe_unused]] QuietScope {
 public:
   QuietScope() = default;
   QuietScope(const QuietScope &) = delete;
