@@ -3,6 +3,8 @@
 #include "core/dynamic_module_loader.hpp"
 #include "core/envelope.hpp"
 
+#include "common/util/saturating_cast.hpp"
+
 #include "face_track_engine.h"
 
 #include <obs-module.h>
@@ -34,10 +36,10 @@ void ScaleFacesToCanvas(std::vector<FaceRecord> &records, int width, int height)
     FaceDetectData2 &r = *record;
     for (int32_t *x : {&r.right_x, &r.left_x, &r.lm4_x, &r.lm50_x, &r.lm280_x, &r.lm61_x, &r.lm291_x,
                        &r.lm130_x, &r.lm155_x, &r.lm362_x, &r.lm359_x})
-      *x = static_cast<int32_t>(static_cast<float>(*x) * gx);
+      *x = quintar::saturating_trunc<int32_t>(static_cast<float>(*x) * gx);
     for (int32_t *y : {&r.right_y, &r.left_y, &r.lm4_y, &r.lm50_y, &r.lm280_y, &r.lm61_y, &r.lm291_y,
                        &r.lm130_y, &r.lm155_y, &r.lm362_y, &r.lm359_y})
-      *y = static_cast<int32_t>(static_cast<float>(*y) * gy);
+      *y = quintar::saturating_trunc<int32_t>(static_cast<float>(*y) * gy);
   }
 }
 

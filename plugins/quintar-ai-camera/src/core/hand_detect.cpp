@@ -4,6 +4,8 @@
 #include "core/envelope.hpp"
 #include "core/gesture.hpp"
 
+#include "common/util/saturating_cast.hpp"
+
 #include "hand_track_engine.h"
 
 #include <obs-module.h>
@@ -117,8 +119,8 @@ void BuildHandEnvelope(const std::vector<std::string> &names, const std::vector<
   for (const Hand &hand : hands) {
     json11::Json::array points;
     for (int index : kEnvelopePoints)
-      points.push_back(json11::Json::array{static_cast<int>(std::round(hand[index]->x)),
-                                           static_cast<int>(std::round(hand[index]->y))});
+      points.push_back(json11::Json::array{quintar::saturating_round<int>(hand[index]->x),
+                                           quintar::saturating_round<int>(hand[index]->y)});
     landmarks.push_back(std::move(points));
   }
   *out = quintar::ac::MakeEnvelope(

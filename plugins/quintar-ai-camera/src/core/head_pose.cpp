@@ -1,6 +1,8 @@
 #include "core/head_pose.hpp"
 #include "core/pose_solver.hpp"
 
+#include "common/util/saturating_cast.hpp"
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -70,11 +72,14 @@ void RotationToDegrees(const cv::Vec3d &r, float &yaw, float &pitch, float &roll
 
 int32_t AngleToInt(float a, const std::string &which)
 {
+  // Near yaw +-90 degrees the angle formulas give 0/0: a NaN (or infinite) angle has no value.
+  if (!std::isfinite(a))
+    return kNoAngle;
   if (which == "yaw")
     return std::fabs(a) > kLimitDegrees ? kNoAngle : static_cast<int32_t>(a);
   if (which == "pitch")
     return std::fabs(a) > kLimitDegrees ? kNoAngle : static_cast<int32_t>(-a);
-  return static_cast<int32_t>(-a);
+  return quintar::saturating_trunc<int32_t>(-a);
 }
 
 bool SmoothEffectPoints(const std::vector<FaceRecord> &previous, FaceRecord &record)

@@ -46,7 +46,8 @@ bool HeadPose(const FaceLists &faces, int width, int height, float scale, std::v
 void RotationToDegrees(const cv::Vec3d &rotation, float &yaw, float &pitch, float &roll);
 
 // "yaw": 1000 beyond 60 degrees either way, else truncated; "pitch": the same, sign reversed;
-// anything else (roll): sign reversed, truncated, no limit.
+// anything else (roll): sign reversed, truncated, no limit but the integer's range. An angle
+// that is not finite is 1000 for all three.
 int32_t AngleToInt(float degrees, const std::string &which);
 
 // Matches the record with the first previous face whose nearer eyebrow anchor lies within half

@@ -5,7 +5,9 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,40 @@ inline std::string face_replay()
   for (const auto &p : face)
     text += " " + std::to_string(p.x / width) + " " + std::to_string(p.y / height);
   return text + "\n";
+}
+
+// The faces of tests/data/head-pose-nan: one face line each (fractions of a 640x360 frame) of
+// the head model seen within about 1e-7 rad of yaw +-90 degrees, where the pose's angle formulas
+// give 0/0: a NaN pitch, a NaN roll, or both.
+struct NanPoseFace {
+  const char *file;
+  bool pitch_nan, roll_nan;
+};
+inline constexpr NanPoseFace kNanPoseFaces[] = {{"face_pitch_nan_640x360.txt", true, false},
+                                                {"face_roll_nan_640x360.txt", false, true},
+                                                {"face_both_nan_640x360.txt", true, true}};
+
+// The face line of such a file, with its line end.
+inline std::string nan_pose_face_line(const NanPoseFace &face)
+{
+  std::ifstream in(std::string(AC_NAN_POSE_DIR) + "/" + face.file);
+  std::string line;
+  std::getline(in, line);
+  return line + "\n";
+}
+
+// A replay face line's landmarks in pixels of a width x height frame, as the face-tracking
+// stand-in computes them.
+inline std::vector<cv::Point2f> replay_line_points(const std::string &line, int width, int height)
+{
+  std::istringstream in(line);
+  std::string word;
+  in >> word; // "face"
+  std::vector<cv::Point2f> points;
+  float x = 0, y = 0;
+  while (in >> x >> y)
+    points.emplace_back(x * static_cast<float>(width), y * static_cast<float>(height));
+  return points;
 }
 
 } // namespace ac_test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace MediaPipe;
 using ac_test::head_rotation;
@@ -61,6 +62,18 @@ TEST_F(HeadPoseTest, AngleToIntLimitsAndSigns)
   EXPECT_EQ(AngleToInt(61.0f, "pitch"), kNoAngle);
   EXPECT_EQ(AngleToInt(10.2f, "roll"), -10);
   EXPECT_EQ(AngleToInt(89.9f, "roll"), -89);
+}
+
+TEST_F(HeadPoseTest, AnAngleThatIsNotANumberHasNoUsableValue)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const char *which : {"yaw", "pitch", "roll"})
+    for (const float a : {nan, -nan, inf, -inf})
+      EXPECT_EQ(AngleToInt(a, which), kNoAngle) << which << " " << a;
+  // A finite roll has no limit: beyond the integer range it is held to its end.
+  EXPECT_EQ(AngleToInt(3e9f, "roll"), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(AngleToInt(-3e9f, "roll"), std::numeric_limits<int32_t>::max());
 }
 
 TEST_F(HeadPoseTest, AZeroRotationVectorIsTheIdentity)

@@ -14,7 +14,8 @@ set(AC_TEST_DEFINITIONS
   AC_FAKE_HAND_ENGINE="$<TARGET_FILE:ac-fake-hand-engine>"
   AC_FAKE_HAND_ENGINE_NODETECT="$<TARGET_FILE:ac-fake-hand-engine-nodetect>"
   AC_FACE_ENGINE="$<TARGET_FILE:FaceTrackEngine>"
-  AC_HAND_ENGINE="$<TARGET_FILE:HandTrackEngine>")
+  AC_HAND_ENGINE="$<TARGET_FILE:HandTrackEngine>"
+  AC_NAN_POSE_DIR="${AC_CORE_TESTS}/../data/head-pose-nan")
 set(AC_TEST_DEPENDENCIES ac-fake-hand-engine ac-fake-hand-engine-nodetect FaceTrackEngine HandTrackEngine)
 
 # Pure logic: loader and callback slot, gestures, head pose, envelopes.

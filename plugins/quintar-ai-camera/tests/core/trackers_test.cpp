@@ -16,6 +16,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -33,6 +34,41 @@ void set_canvas(uint32_t cx, uint32_t cy)
   config_set_uint(ct::frontend::profile_config(), "Video", "BaseCX", cx);
   config_set_uint(ct::frontend::profile_config(), "Video", "BaseCY", cy);
 }
+
+// Canvas sides at the ends of what a profile can hold, as its text: one beyond any real canvas,
+// and "-1", which the profile reads as the largest unsigned number (4294967295 as a side).
+struct HugeCanvas {
+  const char *cx, *cy;
+  double width, height;
+};
+constexpr HugeCanvas kHugeCanvases[] = {{"4000000000", "2250000000", 4e9, 2.25e9},
+                                        {"-1", "-1", 4294967295.0, 4294967295.0}};
+
+void set_canvas(const HugeCanvas &canvas)
+{
+  config_set_string(ct::frontend::profile_config(), "Video", "BaseCX", canvas.cx);
+  config_set_string(ct::frontend::profile_config(), "Video", "BaseCY", canvas.cy);
+}
+
+// Reported canvas coordinates against the exact products they stand for: a product beyond the
+// integer range is held to its end, one inside it is the product (within float rounding).
+struct ScaledCheck {
+  int held = 0, exact = 0;
+
+  void check(const json11::Json &reported, double product, const std::string &at)
+  {
+    constexpr double kMax = std::numeric_limits<int>::max();
+    ASSERT_TRUE(reported.is_number()) << at;
+    const int value = reported.int_value();
+    if (product > kMax * 1.0001) {
+      EXPECT_EQ(value, std::numeric_limits<int>::max()) << at << ": " << product;
+      ++held;
+    } else if (product < kMax * 0.9999) {
+      EXPECT_NEAR(value, product, product * 1e-6 + 1) << at;
+      ++exact;
+    }
+  }
+};
 
 // The scripted engine, linked into a scratch folder as the plug-in's hand library.
 class HandTrackerTest : public ::testing::Test {
@@ -234,6 +270,32 @@ TEST_F(HandTrackerTest, AHandPartlyOutsideTheFrameIsKept)
   EXPECT_EQ(payloads[0]["hands"][0][0].dump(), "[-49, 400]");
 }
 
+TEST_F(HandTrackerTest, PointsOnAHugeCanvasAreHeldToTheIntegerRange)
+{
+  // Near the frame's lower right corner: some products pass the integer range, some do not.
+  const auto hand = make_hand({Thumb::Out, Finger::Up, Finger::Up, Finger::Up, Finger::Up}, 1200, 500);
+  const int envelope_points[] = {0, 4, 8, 12, 16, 20};
+  ScaledCheck scaled;
+  for (const HugeCanvas &canvas : kHugeCanvases) {
+    set_canvas(canvas);
+    CMediaPipeHandDetect tracker;
+    script({hand});
+    const auto out = detect(tracker); // a fresh tracker detects on its first call
+    ASSERT_TRUE(out) << canvas.cx;
+    std::string err;
+    const json11::Json landmarks = json11::Json::parse(*out, err)["data"]["result"]["landmarks"];
+    ASSERT_EQ(landmarks.array_items().size(), 1u) << *out;
+    for (size_t i = 0; i < std::size(envelope_points); ++i) {
+      const cv::Point2f &p = hand[envelope_points[i]];
+      const std::string at = std::string(canvas.cx) + " point " + std::to_string(envelope_points[i]);
+      scaled.check(landmarks[0][i][0], p.x * canvas.width / 1920, at + " x");
+      scaled.check(landmarks[0][i][1], p.y * canvas.height / 1080, at + " y");
+    }
+  }
+  EXPECT_GT(scaled.held, 0);
+  EXPECT_GT(scaled.exact, 0);
+}
+
 // The face-tracking stand-in replaying faces from a file of the test's.
 class FaceTrackerTest : public ::testing::Test {
 protected:
@@ -293,6 +355,11 @@ struct FaceCall {
   json11::Json payload;
   json11::Json envelope;
 };
+
+// The face envelope's effect points and their face-mesh landmarks.
+const std::pair<const char *, int> kEffectPoints[] = {
+    {"left", 67},   {"right", 297}, {"lm4", 4},     {"lm50", 50},   {"lm280", 280}, {"lm61", 61},
+    {"lm291", 291}, {"lm130", 130}, {"lm155", 155}, {"lm359", 359}, {"lm362", 362}};
 
 FaceCall replay_faces(const std::vector<std::string> &face_lines)
 {
@@ -363,6 +430,66 @@ TEST_F(FaceTrackerTest, FacesWithUnusablePointsAreDroppedBeforeAnyPointIsTruncat
   const FaceCall none = replay_faces({broken(9, "nan")});
   EXPECT_TRUE(none.payload.is_null());
   EXPECT_EQ(none.envelope["data"]["version"].string_value(), "0.1.2");
+}
+
+// Faces at yaw +-90 degrees, where the pose's formulas give a NaN pitch, roll or both: such an
+// angle has no usable value (1000), as the yaw beyond 60 degrees has; the other angle and the
+// points are reported as for any face.
+TEST_F(FaceTrackerTest, APoseAngleThatIsNotANumberHasNoUsableValue)
+{
+  set_canvas(640, 360);
+  for (const ac_test::NanPoseFace &nan_face : ac_test::kNanPoseFaces) {
+    MediaPipe::PreviousFaces().clear();
+    const std::string line = ac_test::nan_pose_face_line(nan_face);
+    const auto face = ac_test::replay_line_points(line, 640, 360);
+    ASSERT_EQ(face.size(), 468u) << nan_face.file;
+    const FaceCall call = replay_faces({line});
+    const json11::Json &data = call.envelope["data"];
+    ASSERT_EQ(data["version"].string_value(), "1.0.2") << nan_face.file;
+    ASSERT_EQ(data["result"].array_items().size(), 1u) << nan_face.file;
+    const json11::Json &result = data["result"][0];
+    EXPECT_EQ(result["yaw"].int_value(), 1000) << nan_face.file;
+    for (const auto &[angle, nan] :
+         {std::pair{"pitch", nan_face.pitch_nan}, std::pair{"roll", nan_face.roll_nan}}) {
+      const int value = result[angle].int_value();
+      if (nan) {
+        EXPECT_EQ(value, 1000) << nan_face.file << " " << angle;
+      } else {
+        EXPECT_TRUE(value >= -90 && value <= 90) << nan_face.file << " " << angle << " " << value;
+      }
+    }
+    for (const auto &[name, index] : kEffectPoints) {
+      const json11::Json &points = result["headSpecialEffectPoints"];
+      EXPECT_EQ(points[std::string(name) + "_se_x"].int_value(), static_cast<int>(face[index].x))
+          << nan_face.file << " " << name;
+      EXPECT_EQ(points[std::string(name) + "_se_y"].int_value(), static_cast<int>(face[index].y))
+          << nan_face.file << " " << name;
+    }
+  }
+}
+
+TEST_F(FaceTrackerTest, EffectPointsOnAHugeCanvasAreHeldToTheIntegerRange)
+{
+  const std::string line = face_line(ac_test::make_face(ac_test::head_rotation(0, 0, 0), 640, 360), 640, 360);
+  const auto face = ac_test::replay_line_points(line, 640, 360);
+  ScaledCheck scaled;
+  for (const HugeCanvas &canvas : kHugeCanvases) {
+    set_canvas(canvas);
+    MediaPipe::PreviousFaces().clear();
+    const FaceCall call = replay_faces({line});
+    ASSERT_EQ(call.envelope["data"]["result"].array_items().size(), 1u) << canvas.cx;
+    const json11::Json &points = call.envelope["data"]["result"][0]["headSpecialEffectPoints"];
+    for (const auto &[name, index] : kEffectPoints) {
+      const std::string at = std::string(canvas.cx) + " " + name;
+      // The pose step truncates the landmark to an image pixel before it is scaled.
+      scaled.check(points[std::string(name) + "_se_x"], std::trunc(face[index].x) * canvas.width / 640,
+                   at + " x");
+      scaled.check(points[std::string(name) + "_se_y"], std::trunc(face[index].y) * canvas.height / 360,
+                   at + " y");
+    }
+  }
+  EXPECT_GT(scaled.held, 0);
+  EXPECT_GT(scaled.exact, 0);
 }
 
 } // namespace

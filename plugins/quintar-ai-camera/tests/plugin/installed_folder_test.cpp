@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -37,6 +38,10 @@ enum class Left { Out, In };
 struct Parts {
   Left pose = Left::In;
   Left graph = Left::In;
+  // The face-tracking stand-in's replay and the camera's picture size. Square by default: the
+  // replayed hand lies too flat on a wide frame to be classified.
+  std::string faces = ac_test::face_replay();
+  int camera_width = 480, camera_height = 480;
 };
 
 // The results the pages got: face envelopes (with and without a posed face) and hand points.
@@ -49,7 +54,8 @@ struct Seen {
 
 class InstalledFolder {
 public:
-  explicit InstalledFolder(Parts parts)
+  explicit InstalledFolder(const Parts &parts)
+      : camera_width_(parts.camera_width), camera_height_(parts.camera_height)
   {
     const fs::path plugin = AC_PLUGIN_PATH;
     const fs::path engine = fs::path(AC_HAND_ENGINE).parent_path();
@@ -66,7 +72,7 @@ public:
     dir_.link("libFaceTrackEngine.so", AC_FACE_ENGINE);
     dir_.write("face_mesh_desktop_live.pbtxt",
                "node { options { key: \"replay_file\" value: \"faces.txt\" } }\n");
-    dir_.write("faces.txt", ac_test::face_replay());
+    dir_.write("faces.txt", parts.faces);
   }
 
   std::string file(const std::string &name) const { return dir_.file(name); }
@@ -89,8 +95,7 @@ public:
 
     stage_ = std::make_unique<ct::Stage>("installed");
     obs_source_t *camera = stage_->add_camera("camera");
-    // Square: the replayed hand lies too flat on a wide frame to be classified.
-    ct::fake_camera_output_color(camera, 480, 480, 0xff5a5a5a);
+    ct::fake_camera_output_color(camera, camera_width_, camera_height_, 0xff5a5a5a);
     const json11::Json request =
         json11::Json::object{{"module", "quintar_ai_camera"},
                              {"func", "Enable"},
@@ -136,6 +141,20 @@ public:
     return s;
   }
 
+  // The faces of the face result envelopes the pages got, in order.
+  std::vector<json11::Json> faces() const
+  {
+    std::vector<json11::Json> out;
+    std::string err;
+    for (const auto &call : camera_data_->calls()) {
+      const json11::Json envelope = json11::Json::parse(call.get_string("FaceDetect"), err);
+      if (envelope["type"] == kFaceType && envelope["data"]["version"] == "1.0.2")
+        for (const auto &face : envelope["data"]["result"].array_items())
+          out.push_back(face);
+    }
+    return out;
+  }
+
   // Lets frames pass until pred holds on what the pages got.
   bool wait_for(const std::function<bool(const Seen &)> &pred, std::chrono::milliseconds timeout = 20s) const
   {
@@ -152,6 +171,7 @@ public:
 
 private:
   ac_test::ScratchDir dir_;
+  int camera_width_, camera_height_;
   std::string plugin_, build_pose_, build_graph_;
   ct::ProcRecorder *camera_data_ = nullptr;
   ct::ProcRecorder *feedback_ = nullptr;
@@ -202,6 +222,54 @@ TEST(InstalledFolder, NoHandGraphModule)
   EXPECT_TRUE(host.log_contains("[quintar ai-camera]init hand detector error: -1"));
   EXPECT_FALSE(ct::library_loaded(folder.build_graph()));
   EXPECT_EQ(host.log_count(kPoseUnavailable), 0u);
+}
+
+// Faces whose pose lies at yaw +-90 degrees, where the angle formulas give a NaN pitch, roll or
+// both, replayed one after the other on a wide camera: each reaches the pages with 1000 for such
+// an angle and every other angle within -90..90.
+TEST(InstalledFolder, FacesWhosePoseAngleIsNotANumber)
+{
+  Parts parts;
+  parts.camera_width = 640, parts.camera_height = 360;
+  // Three library calls for each face, the last one from then on.
+  const char *frames[] = {"frame 0-2\n", "frame 3-5\n", "frame 6-\n"};
+  parts.faces.clear();
+  std::vector<cv::Point2f> noses; // landmark 4 of each face: the canvas is the picture's size
+  for (size_t i = 0; i < std::size(ac_test::kNanPoseFaces); ++i) {
+    const std::string line = ac_test::nan_pose_face_line(ac_test::kNanPoseFaces[i]);
+    parts.faces += frames[i] + line;
+    noses.push_back(ac_test::replay_line_points(line, 640, 360).at(4));
+  }
+  InstalledFolder folder(parts);
+  ASSERT_NO_FATAL_FAILURE(folder.start());
+  const auto face_index = [&](const json11::Json &face) {
+    const json11::Json &points = face["headSpecialEffectPoints"];
+    for (size_t i = 0; i < noses.size(); ++i)
+      if (points["lm4_se_x"].int_value() == static_cast<int>(noses[i].x) &&
+          points["lm4_se_y"].int_value() == static_cast<int>(noses[i].y))
+        return static_cast<int>(i);
+    return -1;
+  };
+  const auto all_seen = [&] {
+    std::set<int> seen;
+    for (const json11::Json &face : folder.faces())
+      seen.insert(face_index(face));
+    return seen.count(0) && seen.count(1) && seen.count(2);
+  };
+  EXPECT_TRUE(folder.wait_for([&](const Seen &) { return all_seen(); }))
+      << folder.faces().size() << " faces\n"
+      << ct::ObsHost::instance().log_text();
+  for (const json11::Json &face : folder.faces()) {
+    const int index = face_index(face);
+    ASSERT_GE(index, 0) << face.dump();
+    const ac_test::NanPoseFace &expected = ac_test::kNanPoseFaces[index];
+    EXPECT_EQ(face["yaw"].int_value(), 1000) << expected.file << ": " << face.dump();
+    for (const auto &[angle, nan] :
+         {std::pair{"pitch", expected.pitch_nan}, std::pair{"roll", expected.roll_nan}}) {
+      const int value = face[angle].int_value();
+      EXPECT_TRUE(nan ? value == 1000 : value >= -90 && value <= 90) << expected.file << ": " << face.dump();
+    }
+  }
 }
 
 } // namespace

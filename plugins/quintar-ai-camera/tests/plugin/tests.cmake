@@ -23,7 +23,8 @@ castkit_ac_plugin_test(ac-plugin-unload-tests SOURCES ${AC_PLUGIN_TESTS}/unload_
 # The plug-in file loaded from a folder laid out as installed, with each part it opens on first
 # use left out in turn (its own test binary: it does not link the core).
 castkit_add_test(ac-installed-folder-tests OBS SOURCES ${AC_PLUGIN_TESTS}/installed_folder_test.cpp
-  LIBS opencv_calib3d json11 CASES EveryPart NoHeadPoseModule NoHandGraphModule)
+  LIBS opencv_calib3d json11 CASES EveryPart NoHeadPoseModule NoHandGraphModule
+    FacesWhosePoseAngleIsNotANumber)
 if(TARGET ac-installed-folder-tests)
   target_include_directories(ac-installed-folder-tests PRIVATE ${AC_CORE_TESTS} ${AC_SRC})
   target_compile_definitions(ac-installed-folder-tests PRIVATE ${AC_TEST_DEFINITIONS}

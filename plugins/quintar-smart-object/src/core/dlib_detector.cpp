@@ -1,6 +1,7 @@
 #include "core/dlib_detector.hpp"
 
 #include "common/util/clock.hpp"
+#include "common/util/saturating_cast.hpp"
 #include "head_tracker.hpp"
 #include "so-yolo.hpp"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <stdexcept>
 
 namespace quintar::so {
 
@@ -181,13 +183,20 @@ bool DlibDetector::detect(cv::Mat frame, int factor, DetectResult &result)
       continue;
     const cv::Mat crop = frame(cv::Rect(bx, by, bw, bh));
     const std::vector<float> values = key_point_model_->infer(crop);
+    // What the model gives is outside input: too few values, or one that is not a number, fails
+    // the frame as a failed inference does, before any smoother has taken a point of it.
+    if (values.size() < 2 * kHeadKeyPoints ||
+        !std::all_of(values.begin(), values.begin() + 2 * kHeadKeyPoints,
+                     [](float v) { return std::isfinite(v); }))
+      throw std::runtime_error("face key-point model gave no usable points");
     const int threshold = bw / 30;
     std::vector<cv::Point> points;
     points.reserve(kHeadKeyPoints);
     for (size_t k = 0; k < kHeadKeyPoints && k < track.smoothers.size(); ++k) {
-      int px = static_cast<int>(static_cast<float>(crop.cols) * values.at(2 * k) + static_cast<float>(bx));
+      // A point far beyond the frame is held to its nearer edge.
+      int px = saturating_trunc<int>(static_cast<float>(crop.cols) * values[2 * k] + static_cast<float>(bx));
       int py =
-          static_cast<int>(static_cast<float>(crop.rows) * values.at(2 * k + 1) + static_cast<float>(by));
+          saturating_trunc<int>(static_cast<float>(crop.rows) * values[2 * k + 1] + static_cast<float>(by));
       px = std::min(std::max(px, 0), width);
       py = std::min(std::max(py, 0), height);
       points.push_back(track.smoothers[k].update(px, py, threshold));

@@ -186,6 +186,45 @@ TEST(DlibDetectorModels, JawReflectionExample)
   EXPECT_EQ(keys(result), (std::vector<std::string>{"factor", "heads", "height", "ts", "width"}));
 }
 
+// A damaged or foreign key-point model gives jaw point 0 and point 67 one outside value each;
+// the other points are as the model "head" has them. A value that is not a number fails the
+// frame as a failed inference does, before any smoother took a point of it; a finite value
+// beyond the frame is held to the nearer edge.
+TEST(DlibDetectorModels, KeyPointModelOutputsOutsideTheFrame)
+{
+  struct Case {
+    const char *set;
+    bool fails;
+    cv::Point p0, p67;
+  };
+  const Case cases[] = {
+      {"head", false, {100, 200}, {128, 192}},
+      {"kp_nan", true, {}, {}},
+      {"kp_inf", true, {}, {}},
+      {"kp_minus_inf", true, {}, {}},
+      {"kp_1e30", false, {640, 360}, {640, 360}},
+      {"kp_2e7", false, {640, 360}, {640, 360}},
+      {"kp_minus_2e7", false, {0, 0}, {0, 0}},
+  };
+  for (const Case &c : cases) {
+    auto d = loaded<DlibDetector>(c.set);
+    ASSERT_TRUE(d->is_running()) << c.set;
+    DetectResult result(ToyResult{});
+    if (c.fails) {
+      EXPECT_THROW(d->detect(frame640x360(), 1, result), std::exception) << c.set;
+      EXPECT_NE(result.toys(), nullptr) << c.set;
+      continue;
+    }
+    ASSERT_TRUE(d->detect(frame640x360(), 1, result)) << c.set;
+    ASSERT_NE(result.body_parts(), nullptr) << c.set;
+    ASSERT_EQ(result.body_parts()->heads.size(), 1u) << c.set;
+    const std::vector<cv::Point> &head = result.body_parts()->heads[0];
+    EXPECT_EQ(head.at(0), c.p0) << c.set;
+    EXPECT_EQ(head.at(67), c.p67) << c.set;
+    EXPECT_EQ(head.at(8), cv::Point(150, 260)) << c.set;
+  }
+}
+
 TEST(DlibDetectorModels, EmptyFramePayload)
 {
   TestClockScope clock;

@@ -46,7 +46,7 @@ def head_model():
     return mm.table(640, [1, 1, 13], [box_row(64, 128, 128, 128, MOUTH)])
 
 
-def key_point_model():
+def key_point_values():
     """Fractions of the head crop: jaw 0 (0.28125, 0.5625), jaw 8 (0.671875, 1.03125),
     jaw 16 (1.0703125, 0.5625); every other value 0.5. On the box (64, 128, 128, 128)
     these are (100, 200), (150, 260) and (201, 200)."""
@@ -54,7 +54,26 @@ def key_point_model():
     values[0:2] = (0.28125, 0.5625)
     values[16:18] = (0.671875, 1.03125)
     values[32:34] = (1.0703125, 0.5625)
-    return mm.table(224, [1, 136], values)
+    return values
+
+
+def key_point_model():
+    return mm.table(224, [1, 136], key_point_values())
+
+
+# Key-point models whose jaw point 0 and last point (values 0, 1, 134 and 135) are one outside
+# value each, the rest as key_point_model() gives them: a damaged or foreign model.
+KEY_POINT_OUTSIDE = {'nan': np.nan, 'inf': np.inf, 'minus_inf': -np.inf, '1e30': 1e30,
+                     '2e7': 2e7, 'minus_2e7': -2e7}
+
+
+def key_point_outside_models():
+    out = {}
+    for name, value in KEY_POINT_OUTSIDE.items():
+        values = key_point_values()
+        values[[0, 1, 134, 135]] = value
+        out['kp_' + name] = mm.table(224, [1, 136], values)
+    return out
 
 
 def write_set(out_dir, name, models):
@@ -75,6 +94,8 @@ def main():
     write_set(out_dir, 'full', {'part_detection': parts_model(), 'face_keypoints': kp,
                                 'best': toys['toy_rows']})
     write_set(out_dir, 'head', {'part_detection': head_model(), 'face_keypoints': kp})
+    for name, m in key_point_outside_models().items():
+        write_set(out_dir, name, {'part_detection': head_model(), 'face_keypoints': m})
     no_toys = mm.table(640, [1, 6, 1], mm.toy_table([(100, 100, 20, 20, 0.0, 0.1)]))
     write_set(out_dir, 'empty', {'part_detection': parts['part_none'], 'face_keypoints': kp, 'best': no_toys})
     write_set(out_dir, 'no_parts', {'face_keypoints': kp})
@@ -82,7 +103,8 @@ def main():
                                   'best': mm.unsupported_model()})
     os.makedirs(os.path.join(out_dir, 'none'), exist_ok=True)
     with open(os.path.join(out_dir, 'models.stamp'), 'w') as stamp:
-        stamp.write('full head empty no_parts broken none\n')
+        stamp.write(' '.join(['full', 'head', 'empty', 'no_parts', 'broken', 'none']
+                               + ['kp_' + name for name in KEY_POINT_OUTSIDE]) + '\n')
 
 
 if __name__ == '__main__':
