@@ -118,12 +118,21 @@ public:
     }
   }
 
+  // The envelopes "OnProcRecivCameraData" got, in order.
+  std::vector<json11::Json> envelopes() const
+  {
+    std::vector<json11::Json> out;
+    std::string err;
+    for (const auto &call : camera_data_->calls())
+      out.push_back(json11::Json::parse(call.get_string("FaceDetect"), err));
+    return out;
+  }
+
   Seen seen() const
   {
     Seen s;
     std::string err;
-    for (const auto &call : camera_data_->calls()) {
-      const json11::Json envelope = json11::Json::parse(call.get_string("FaceDetect"), err);
+    for (const json11::Json &envelope : envelopes()) {
       const json11::Json &data = envelope["data"];
       if (envelope["type"] == kFaceType && data["version"] == "1.0.2") {
         ++s.face_envelopes;
@@ -145,13 +154,10 @@ public:
   std::vector<json11::Json> faces() const
   {
     std::vector<json11::Json> out;
-    std::string err;
-    for (const auto &call : camera_data_->calls()) {
-      const json11::Json envelope = json11::Json::parse(call.get_string("FaceDetect"), err);
+    for (const json11::Json &envelope : envelopes())
       if (envelope["type"] == kFaceType && envelope["data"]["version"] == "1.0.2")
         for (const auto &face : envelope["data"]["result"].array_items())
           out.push_back(face);
-    }
     return out;
   }
 
